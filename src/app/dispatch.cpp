@@ -1,0 +1,143 @@
+#include "app/dispatch.hpp"
+
+#include <optional>
+
+#include "core/apply.hpp"
+#include "core/folder_dialog.hpp"
+#include "core/records.hpp"
+#include "core/scan.hpp"
+
+namespace clarimo {
+namespace {
+
+using json = nlohmann::json;
+
+// Looks up one argument by its exact key. On failure `error` holds the
+// bridge's argument text and the result is empty.
+const json* find_argument(const json& args, std::string_view command, std::string_view key,
+                          std::string& error) {
+  if (args.is_object()) {
+    auto it = args.find(std::string(key));
+    if (it != args.end()) return &*it;
+  }
+  error = invalid_args_text(key, command, missing_key_text(command, key));
+  return nullptr;
+}
+
+std::optional<std::string> decode_root(const json& args, std::string_view command,
+                                       std::string& error) {
+  const json* v = find_argument(args, command, "root", error);
+  if (!v) return std::nullopt;
+  if (!v->is_string()) {
+    error = invalid_args_text("root", command, invalid_type(*v, "a string"));
+    return std::nullopt;
+  }
+  return v->get<std::string>();
+}
+
+std::optional<Options> decode_options(const json& args, std::string_view command,
+                                      std::string& error) {
+  const json* v = find_argument(args, command, "options", error);
+  if (!v) return std::nullopt;
+  auto options = read_options_argument(*v);
+  if (!options.ok()) {
+    error = invalid_args_text("options", command, options.error());
+    return std::nullopt;
+  }
+  return std::move(*options);
+}
+
+std::optional<std::vector<std::uint32_t>> decode_ids(const json& args, std::string_view command,
+                                                     std::string& error) {
+  const json* v = find_argument(args, command, "selectedIds", error);
+  if (!v) return std::nullopt;
+  if (!v->is_array()) {
+    error = invalid_args_text("selectedIds", command, invalid_type(*v, "a sequence"));
+    return std::nullopt;
+  }
+  std::vector<std::uint32_t> ids;
+  ids.reserve(v->size());
+  for (const json& element : *v) {
+    auto id = read_u32(element);
+    if (!id.ok()) {
+      error = invalid_args_text("selectedIds", command, id.error());
+      return std::nullopt;
+    }
+    ids.push_back(*id);
+  }
+  return ids;
+}
+
+CommandReply failure(const std::string& text) {
+  std::string out;
+  write_json_string(out, text);
+  return {false, std::move(out)};
+}
+
+template <typename T, typename Writer>
+CommandReply reply_from(const Result<T>& result, Writer writer) {
+  if (!result.ok()) return failure(result.error());
+  return {true, writer(*result)};
+}
+
+}  // namespace
+
+std::string command_not_found_text(std::string_view command) {
+  return "Command " + std::string(command) + " not found";
+}
+
+std::string invalid_args_text(std::string_view key, std::string_view command,
+                              std::string_view detail) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+         "`: " + std::string(detail);
+}
+
+std::string missing_key_text(std::string_view command, std::string_view key) {
+  return "command " + std::string(command) + " missing required key " + std::string(key);
+}
+
+bool dispatch_command(Invocation invocation) {
+  const std::string& command = invocation.command;
+  const json& args = invocation.args;
+  auto& respond = invocation.respond;
+  std::string error;
+
+  if (command == "select_folder") {
+    respond({true, write_folder_selection(select_folder())});
+    return true;
+  }
+  if (command == "scan_folder") {
+    auto root = decode_root(args, command, error);
+    if (!root) return respond(failure(error)), true;
+    auto options = decode_options(args, command, error);
+    if (!options) return respond(failure(error)), true;
+    respond(reply_from(scan_folder(*root, *options), write_scan_result));
+    return true;
+  }
+  if (command == "apply_changes") {
+    auto root = decode_root(args, command, error);
+    if (!root) return respond(failure(error)), true;
+    auto options = decode_options(args, command, error);
+    if (!options) return respond(failure(error)), true;
+    auto ids = decode_ids(args, command, error);
+    if (!ids) return respond(failure(error)), true;
+    respond(reply_from(apply_changes(*root, *options, *ids), write_apply_result));
+    return true;
+  }
+  return false;
+}
+
+CommandReply invoke_command(const std::string& command, const json& args, bool* matched) {
+  CommandReply reply;
+  bool answered = false;
+  const bool handled = dispatch_command({command, args, [&](CommandReply r) {
+                                           reply = std::move(r);
+                                           answered = true;
+                                         }});
+  if (matched) *matched = handled;
+  if (!handled) return failure(command_not_found_text(command));
+  if (!answered) return failure("command " + command + " gave no answer");
+  return reply;
+}
+
+}  // namespace clarimo

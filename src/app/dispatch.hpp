@@ -1,0 +1,47 @@
+// The one command handler through which every call of the page reaches the
+// back end, and the texts with which the command bridge answers calls that
+// the handler does not take.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace clarimo {
+
+// What the page gets back: a success value (the result record as JSON text)
+// or a failure value (JSON text of a string: the error the page shows).
+struct CommandReply {
+  bool success = false;
+  std::string json;
+};
+
+struct Invocation {
+  std::string command;
+  nlohmann::json args;  // the argument object the page passed
+  std::function<void(CommandReply)> respond;  // called at most once
+};
+
+// Recognises select_folder, scan_folder and apply_changes (exact,
+// case-sensitive), decodes their arguments, runs the command synchronously and
+// answers through `respond`; returns true. For any other name it answers
+// nothing and returns false: the bridge then answers with
+// command_not_found_text.
+bool dispatch_command(Invocation invocation);
+
+// The bridge's own answers.
+std::string command_not_found_text(std::string_view command);  // "Command {} not found"
+// "invalid args `{key}` for command `{command}`: {detail}"
+std::string invalid_args_text(std::string_view key, std::string_view command,
+                              std::string_view detail);
+// "command {command} missing required key {key}"
+std::string missing_key_text(std::string_view command, std::string_view key);
+
+// Runs one call as the bridge would: the dispatcher's reply, or the bridge's
+// failure value when the name matches no command. `matched` tells the two
+// apart for callers that care (the command tool's exit code).
+CommandReply invoke_command(const std::string& command, const nlohmann::json& args,
+                            bool* matched = nullptr);
+
+}  // namespace clarimo

@@ -1,0 +1,50 @@
+// Text helpers shared by every layer: UTF-8 <-> Unicode scalar values, the
+// White_Space set, trimming and the Unicode lower-case used for
+// case-insensitive comparisons.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace clarimo::text {
+
+inline constexpr char32_t kReplacement = U'\uFFFD';
+
+// Decodes UTF-8 into scalar values. Every ill-formed sequence (a stray
+// continuation byte, a truncated sequence, an overlong form, a surrogate, a
+// value above U+10FFFF) becomes one U+FFFD per maximal invalid subpart, the
+// way every mainstream decoder does it. Never fails.
+std::u32string decode_utf8(std::string_view bytes);
+
+// Encodes scalar values as UTF-8. A surrogate or out-of-range value is written
+// as U+FFFD so the result is always valid UTF-8.
+std::string encode_utf8(std::u32string_view chars);
+void append_utf8(std::string& out, char32_t c);
+
+// The bytes as valid UTF-8: valid input comes back unchanged, invalid
+// sequences are replaced by U+FFFD.
+std::string sanitize_utf8(std::string_view bytes);
+
+// Number of scalar values in the UTF-8 text (invalid parts count as they
+// would after sanitize_utf8).
+std::size_t char_count(std::string_view utf8);
+
+// Unicode White_Space: U+0009-U+000D, U+0020, U+0085, U+00A0, U+1680,
+// U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
+bool is_white_space(char32_t c);
+
+// Removes White_Space characters from both ends.
+std::u32string trim(std::u32string_view chars);
+// The same on UTF-8 text; the result is sanitized UTF-8.
+std::string trim(std::string_view utf8);
+
+bool is_ascii_letter(char32_t c);
+bool is_ascii_digit(char32_t c);
+bool is_ascii_alnum(char32_t c);
+
+// The Unicode default lower-case of the whole text, with full mappings (one
+// character may become several) and the final-sigma rule. The input is
+// sanitized first; the result is valid UTF-8.
+std::string unicode_lower(std::string_view utf8);
+
+}  // namespace clarimo::text
