@@ -1,0 +1,253 @@
+#include "core/records.hpp"
+
+#include <gtest/gtest.h>
+
+namespace clarimo {
+namespace {
+
+using json = nlohmann::json;
+
+// The options object the page sends: nine keys, no effectiveNumberPadding.
+json page_options() {
+  return json::parse(R"({"caseMode":"preserve","ignoreHiddenSystem":true,"filesOnly":false,
+    "ignoreSubfolders":false,"hidePaths":false,"spaceMode":"underscore",
+    "numberPaddingMode":"auto","numberPadding":"auto","maxLength":120})");
+}
+
+json with(json base, const std::string& key, const json& value) {
+  base[key] = value;
+  return base;
+}
+
+json without(json base, std::initializer_list<std::string> keys) {
+  for (const auto& k : keys) base.erase(k);
+  return base;
+}
+
+TEST(ReadOptions, PageObjectDecodesWithDefaults) {
+  auto o = read_options_argument(page_options());
+  ASSERT_TRUE(o.ok()) << o.error();
+  EXPECT_EQ(o->caseMode, "preserve");
+  EXPECT_TRUE(o->ignoreHiddenSystem);
+  EXPECT_EQ(o->numberPadding, json("auto"));
+  EXPECT_EQ(o->maxLength, 120u);
+  EXPECT_EQ(o->effectiveNumberPadding, 0u);
+
+  auto d = read_options_argument(without(page_options(), {"filesOnly", "ignoreSubfolders", "hidePaths"}));
+  ASSERT_TRUE(d.ok()) << d.error();
+  EXPECT_FALSE(d->filesOnly);
+  EXPECT_FALSE(d->ignoreSubfolders);
+  EXPECT_FALSE(d->hidePaths);
+}
+
+TEST(ReadOptions, ErrorTexts) {
+  const json base = page_options();
+  struct Case {
+    const char* what;
+    json input;
+    std::string expected;
+  } cases[] = {
+      {"missing ignoreHiddenSystem", without(base, {"ignoreHiddenSystem"}),
+       "missing field `ignoreHiddenSystem`"},
+      {"missing caseMode and maxLength", without(base, {"caseMode", "maxLength"}),
+       "missing field `caseMode`"},
+      {"only a capitalised key", with(without(base, {"caseMode"}), "CaseMode", "lower"),
+       "missing field `caseMode`"},
+      {"missing numberPadding", without(base, {"numberPadding"}), "missing field `numberPadding`"},
+      {"filesOnly null", with(base, "filesOnly", nullptr),
+       "invalid type: null, expected a boolean"},
+      {"caseMode number", with(base, "caseMode", 3), "invalid type: integer `3`, expected a string"},
+      {"spaceMode bool", with(base, "spaceMode", true),
+       "invalid type: boolean `true`, expected a string"},
+      {"hidePaths text", with(base, "hidePaths", "yes"),
+       "invalid type: string \"yes\", expected a boolean"},
+      {"maxLength 12.5", with(base, "maxLength", 12.5),
+       "invalid type: floating point `12.5`, expected u32"},
+      {"maxLength 3.0 is a float", json::parse(R"({"caseMode":"preserve","ignoreHiddenSystem":false,
+         "spaceMode":"dash","numberPaddingMode":"auto","numberPadding":1,"maxLength":3.0})"),
+       "invalid type: floating point `3.0`, expected u32"},
+      {"maxLength 1e3", json::parse(R"({"maxLength":1e3})"),
+       "invalid type: floating point `1000.0`, expected u32"},
+      {"maxLength -1", with(base, "maxLength", -1), "invalid value: integer `-1`, expected u32"},
+      {"maxLength 2^32", with(base, "maxLength", 4294967296ull),
+       "invalid value: integer `4294967296`, expected u32"},
+      {"effectiveNumberPadding list", with(base, "effectiveNumberPadding", json::array()),
+       "invalid type: sequence, expected u32"},
+      {"maxLength object", with(base, "maxLength", json::object()),
+       "invalid type: map, expected u32"},
+      // Keys come in byte order: filesOnly sorts before maxLength, and a faulty
+      // value is reported before any missing key.
+      {"first faulty key wins", with(with(without(base, {"caseMode"}), "maxLength", -5), "filesOnly", 1),
+       "invalid type: integer `1`, expected a boolean"},
+      {"fault before missing", with(without(base, {"caseMode"}), "maxLength", "x"),
+       "invalid type: string \"x\", expected u32"},
+      {"a text argument", json("options"), "invalid type: string \"options\", expected struct Options"},
+      {"null argument", json(nullptr), "invalid type: null, expected struct Options"},
+      {"number argument", json(7), "invalid type: integer `7`, expected struct Options"},
+      {"quote in text", with(base, "hidePaths", "a\"b\\c"),
+       "invalid type: string \"a\\\"b\\\\c\", expected a boolean"},
+  };
+  for (const auto& c : cases) {
+    auto o = read_options_argument(c.input);
+    ASSERT_FALSE(o.ok()) << c.what;
+    EXPECT_EQ(o.error(), c.expected) << c.what;
+  }
+}
+
+TEST(ReadOptions, BoundsAndAnyPaddingValue) {
+  for (std::uint64_t n : {0ull, 4294967295ull}) {
+    auto o = read_options_argument(with(page_options(), "maxLength", n));
+    ASSERT_TRUE(o.ok()) << o.error();
+    EXPECT_EQ(o->maxLength, n);
+  }
+  const json paddings[] = {json("auto"), json(3), json(nullptr), json::array({1, 2}),
+                           json::object({{"a", 1}}), json(3.0), json(-1)};
+  for (const auto& p : paddings) {
+    auto o = read_options_argument(with(page_options(), "numberPadding", p));
+    ASSERT_TRUE(o.ok()) << p.dump();
+    EXPECT_EQ(o->numberPadding, p);
+    EXPECT_EQ(o->numberPadding.type(), p.type()) << p.dump();
+  }
+  auto upper = read_options_argument(with(page_options(), "caseMode", "LOWER"));
+  ASSERT_TRUE(upper.ok());
+  EXPECT_EQ(upper->caseMode, "LOWER");
+  auto extra = read_options_argument(with(page_options(), "whatever", json::array({nullptr})));
+  EXPECT_TRUE(extra.ok());
+}
+
+TEST(ReadOptions, ArrayForms) {
+  const json ten = json::parse(R"(["upper",true,false,true,false,"dash","manual",4,60,9])");
+  auto full = read_options_argument(ten);
+  ASSERT_TRUE(full.ok()) << full.error();
+  EXPECT_EQ(full->caseMode, "upper");
+  EXPECT_TRUE(full->ignoreSubfolders);
+  EXPECT_EQ(full->spaceMode, "dash");
+  EXPECT_EQ(full->numberPadding, json(4));
+  EXPECT_EQ(full->maxLength, 60u);
+  EXPECT_EQ(full->effectiveNumberPadding, 9u);
+
+  json nine = ten;
+  nine.erase(9);
+  auto short9 = read_options_argument(nine);
+  ASSERT_TRUE(short9.ok()) << short9.error();
+  EXPECT_EQ(short9->effectiveNumberPadding, 0u);
+
+  auto first = [&](std::size_t n) {
+    json a = json::array();
+    for (std::size_t i = 0; i < n && i < 10; ++i) a.push_back(ten[i]);
+    while (a.size() < n) a.push_back(0);
+    return a;
+  };
+  struct Case {
+    std::size_t size;
+    std::string expected;
+  } cases[] = {
+      {0, "invalid length 0, expected struct Options with 10 elements"},
+      {1, "invalid length 1, expected struct Options with 10 elements"},
+      {2, "invalid length 5, expected struct Options with 10 elements"},
+      {4, "invalid length 5, expected struct Options with 10 elements"},
+      {5, "invalid length 5, expected struct Options with 10 elements"},
+      {8, "invalid length 8, expected struct Options with 10 elements"},
+      {11, "invalid length 11, expected fewer elements in array"},
+  };
+  for (const auto& c : cases) {
+    auto o = read_options_argument(first(c.size));
+    ASSERT_FALSE(o.ok()) << c.size;
+    EXPECT_EQ(o.error(), c.expected) << c.size;
+  }
+  // An element's type error comes before the length error.
+  auto bad = read_options_argument(json::parse(R"(["upper","no"])"));
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error(), "invalid type: string \"no\", expected a boolean");
+}
+
+TEST(Writers, StringEscaping) {
+  struct Case {
+    std::string input, expected;
+  } cases[] = {
+      {"", "\"\""},
+      {"a\"b", "\"a\\\"b\""},
+      {"C:\\x", "\"C:\\\\x\""},
+      {"/a/b", "\"/a/b\""},
+      {std::string("\b\f\n\r\t", 5), "\"\\b\\f\\n\\r\\t\""},
+      {std::string("\x00\x01\x1f", 3), "\"\\u0000\\u0001\\u001f\""},
+      {"\x7f", "\"\x7f\""},
+      {"Caf\xC3\xA9 \xE2\x82\xAC", "\"Caf\xC3\xA9 \xE2\x82\xAC\""},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    write_json_string(out, c.input);
+    EXPECT_EQ(out, c.expected) << c.input;
+  }
+}
+
+TEST(Writers, RecordsInDeclaredOrderCompact) {
+  Options o;
+  o.caseMode = "lower";
+  o.spaceMode = "dash";
+  o.numberPaddingMode = "manual";
+  o.numberPadding = json::parse(R"({"a":[1,2.5,null]})");
+  o.maxLength = 120;
+  o.effectiveNumberPadding = 3;
+  ScanResult empty;
+  empty.root = "/r";
+  empty.options = o;
+  EXPECT_EQ(write_scan_result(empty),
+            R"({"root":"/r","options":{"caseMode":"lower","ignoreHiddenSystem":false,)"
+            R"("filesOnly":false,"ignoreSubfolders":false,"hidePaths":false,"spaceMode":"dash",)"
+            R"("numberPaddingMode":"manual","numberPadding":{"a":[1,2.5,null]},"maxLength":120,)"
+            R"("effectiveNumberPadding":3},"total":0,"changeCount":0,"blockedCount":0,)"
+            R"("noticeCount":0,"items":[]})");
+
+  ScanItem item;
+  item.id = 7;
+  item.type = "file";
+  item.name = "a b.txt";
+  item.suggestedName = "a_b.txt";
+  std::string out;
+  write_scan_item(out, item);
+  EXPECT_EQ(out,
+            R"({"id":7,"type":"file","name":"a b.txt","suggestedName":"a_b.txt",)"
+            R"("relativePath":"","suggestedRelativePath":"","sourcePath":"","targetPath":"",)"
+            R"("changed":false,"pathChanged":false,"lengthTrimmed":false,"dedupeNumbered":false,)"
+            R"("warnings":[]})");
+
+  ApplyResult r;
+  r.appliedCount = 1;
+  r.failedCount = 1;
+  r.applied.push_back({"file", "/r/a b", "/r/a_b"});
+  r.failed.push_back({"folder", "/r/X", "/r/x", "No such file or directory (os error 2)"});
+  r.logPath = "/w/outputs/rename-log-1.json";
+  EXPECT_EQ(write_apply_result(r),
+            R"({"appliedCount":1,"failedCount":1,"applied":[{"type":"file","from":"/r/a b",)"
+            R"("to":"/r/a_b"}],"failed":[{"type":"folder","from":"/r/X","to":"/r/x",)"
+            R"x("error":"No such file or directory (os error 2)"}],)x"
+            R"("logPath":"/w/outputs/rename-log-1.json"})");
+  EXPECT_EQ(write_folder_selection({}), R"({"root":""})");
+}
+
+TEST(Writers, NumberPaddingWrittenAsHeld) {
+  const char* held[] = {"\"auto\"", "3", "3.0", "null", "[]", "true", "-1"};
+  for (const char* h : held) {
+    Options o;
+    o.numberPadding = json::parse(h);
+    std::string out;
+    write_options(out, o);
+    EXPECT_NE(out.find(std::string("\"numberPadding\":") + h + ","), std::string::npos) << out;
+  }
+}
+
+TEST(RecordValues, KeysInByteOrder) {
+  Options o;
+  o.numberPadding = 2;
+  EXPECT_EQ(options_to_value(o).dump(),
+            R"({"caseMode":"","effectiveNumberPadding":0,"filesOnly":false,"hidePaths":false,)"
+            R"("ignoreHiddenSystem":false,"ignoreSubfolders":false,"maxLength":0,)"
+            R"("numberPadding":2,"numberPaddingMode":"","spaceMode":""})");
+  EXPECT_EQ(applied_item_to_value({"file", "a", "b"}).dump(), R"({"from":"a","to":"b","type":"file"})");
+  EXPECT_EQ(failed_item_to_value({"file", "a", "b", "e"}).dump(),
+            R"({"error":"e","from":"a","to":"b","type":"file"})");
+}
+
+}  // namespace
+}  // namespace clarimo
