@@ -1,1 +1,661 @@
 "use strict";
+
+// Page script of the Clarimo window: builds the naming options from the rule
+// controls, calls the back end through the host's bridge, shows the scan,
+// runs the review and the apply. Every text that comes from the back end or
+// from an error is written as plain text, never as markup.
+
+(function () {
+  // Every text this script writes, in English; the Spanish page carries the
+  // same script with the Spanish table.
+  const TEXT = {
+    reviewButton: "Review and apply",
+    scanIdle: "Analyze",
+    scanBusy: "Analyzing",
+    pillAnalyzed: "Analyzed / Preview",
+    pillIdle: "Not analyzed",
+    pillApplying: "Applying",
+    pillError: "Error",
+    selectedCount: (n, m) => `${n} of ${m} selected`,
+    stateRenamed: "Renamed",
+    stateProposed: "Proposed change",
+    statePathChanged: "Path changed",
+    stateSame: "No changes",
+    longName: "Long name",
+    actionNumber: "Number",
+    actionTrim: "Trim",
+    typeFolder: "Folder",
+    typeFile: "File",
+    sortFolder: "folder",
+    sortFile: "file",
+    noItems: "No items were found in the folder.",
+    noPending: "No pending changes.",
+    process: "Process",
+    toastBlocked: "There are warnings that must be resolved before applying changes.",
+    toastChanges: "Preview ready. Review the table before applying.",
+    toastClean: "Everything is clean according to these rules.",
+    toastApplied: (n) => `Changes applied: ${n}. Log saved.`,
+    toastFolderChosen: "Local folder selected.",
+    promptMessage: "Paste the local folder path:",
+    promptDefault: "/Volumes/",
+    toastPathReady: "Local path ready. Click Analyze.",
+    toastPathRefused: "Paste an absolute local path, for example /Volumes/Drive/Folder.",
+    commandUnavailable: "Desktop command unavailable.",
+  };
+
+  const TOAST_MS = 3600;
+
+  // Taken once, so that nothing the page later assigns can redirect the calls.
+  const host = window.clarimoHost;
+  const invoke = host && typeof host.invoke === "function" ? host.invoke.bind(host) : null;
+
+  const COMMANDS = {
+    "/api/select-folder": { command: "select_folder", keys: null },
+    "/api/scan": { command: "scan_folder", keys: ["root", "options"] },
+    "/api/apply": { command: "apply_changes", keys: ["root", "options", "selectedIds"] },
+  };
+
+  const SVG_NS = "http://www.w3.org/2000/svg";
+  const typeIcons = {
+    folder:
+      "M3 6.5A2.5 2.5 0 0 1 5.5 4h4.2c.7 0 1.36.33 1.78.89l.83 1.11h6.19A2.5 2.5 0 0 1 21 8.5v8A3.5 3.5 0 0 1 17.5 20h-11A3.5 3.5 0 0 1 3 16.5v-10Z",
+    file: "M6 3.5h8.2L19 8.3v12.2H6V3.5Zm8 1.8V9h3.7L14 5.3Z",
+  };
+
+  // Spanish collation on every page, digits compared by value, case and
+  // accents ignored ("ñ" stays its own letter).
+  const collator = new Intl.Collator("es", { sensitivity: "base", numeric: true });
+
+  const $ = (id) => document.getElementById(id);
+  const el = {
+    openManualButton: $("openManualButton"),
+    statusPill: $("statusPill"),
+    rootPath: $("rootPath"),
+    selectFolderButton: $("selectFolderButton"),
+    caseModeField: $("caseModeField"),
+    caseMode: $("caseMode"),
+    spaceMode: $("spaceMode"),
+    numberPaddingMode: $("numberPaddingMode"),
+    numberPaddingField: $("numberPaddingField"),
+    numberPadding: $("numberPadding"),
+    maxLength: $("maxLength"),
+    filesOnly: $("filesOnly"),
+    ignoreSubfolders: $("ignoreSubfolders"),
+    hidePaths: $("hidePaths"),
+    ignoreHiddenSystem: $("ignoreHiddenSystem"),
+    scanButton: $("scanButton"),
+    downloadButton: $("downloadButton"),
+    totalCount: $("totalCount"),
+    changeCount: $("changeCount"),
+    blockedCount: $("blockedCount"),
+    resultsList: $("resultsList"),
+    previewDialog: $("previewDialog"),
+    closePreviewButton: $("closePreviewButton"),
+    selectAllChanges: $("selectAllChanges"),
+    selectedCount: $("selectedCount"),
+    previewList: $("previewList"),
+    cancelPreviewButton: $("cancelPreviewButton"),
+    confirmApplyButton: $("confirmApplyButton"),
+    manualDialog: $("manualDialog"),
+    closeManualButton: $("closeManualButton"),
+    toast: $("toast"),
+  };
+  const sortButtons = Array.from(document.querySelectorAll(".sort-button"));
+
+  const ruleControls = [
+    el.caseMode,
+    el.ignoreHiddenSystem,
+    el.filesOnly,
+    el.ignoreSubfolders,
+    el.hidePaths,
+    el.spaceMode,
+    el.numberPaddingMode,
+    el.numberPadding,
+    el.maxLength,
+  ];
+
+  // ---- page state ----
+  let currentScan = null;
+  let selectedIds = new Set();
+  let recentlyRenamedPaths = new Set();
+  const tableSort = { key: null, direction: "asc" };
+  let previousNumberPaddingMode = el.numberPaddingMode.value;
+  // Scans and applies started by this page that have not answered yet. While
+  // any is open the scan on display may not be the one the ids would be sent
+  // for, so the review stays shut and the apply does nothing.
+  let openRequests = 0;
+
+  // ---- helpers ----
+
+  function errorText(error) {
+    if (error && typeof error === "object" && "message" in error) return String(error.message);
+    return String(error);
+  }
+
+  function emptyState(text) {
+    const block = document.createElement("div");
+    block.className = "empty-state";
+    block.textContent = text;
+    return block;
+  }
+
+  function iconSpan(glyph) {
+    const span = document.createElement("span");
+    span.className = "icon";
+    span.textContent = glyph;
+    return span;
+  }
+
+  function showToast(message) {
+    el.toast.textContent = message;
+    el.toast.classList.add("show");
+    // Each message keeps its own timer: a later message is hidden when the
+    // earlier one's time runs out.
+    window.setTimeout(() => el.toast.classList.remove("show"), TOAST_MS);
+  }
+
+  // ---- options and control rules ----
+
+  function numberOr(input, fallback) {
+    return input.value === "" ? fallback : Number(input.value);
+  }
+
+  function options() {
+    const paddingMode = el.numberPaddingMode.value;
+    return {
+      caseMode: el.caseMode.value,
+      ignoreHiddenSystem: el.ignoreHiddenSystem.checked,
+      filesOnly: el.filesOnly.checked,
+      ignoreSubfolders: el.ignoreSubfolders.checked,
+      hidePaths: el.hidePaths.checked,
+      spaceMode: el.spaceMode.value,
+      numberPaddingMode: paddingMode,
+      numberPadding: paddingMode === "auto" ? "auto" : numberOr(el.numberPadding, 0),
+      maxLength: numberOr(el.maxLength, 120),
+    };
+  }
+
+  function updateCaseModeAvailability() {
+    const compact = el.spaceMode.value === "titleCompact";
+    el.caseMode.disabled = compact;
+    el.caseModeField.classList.toggle("disabled", compact);
+  }
+
+  function updatePaddingAvailability() {
+    const mode = el.numberPaddingMode.value;
+    if (mode === "auto") {
+      el.numberPadding.value = "1";
+    } else {
+      if (previousNumberPaddingMode === "auto") el.numberPadding.value = "2";
+      const text = el.numberPadding.value;
+      if (text === "" || Number(text) < 1) el.numberPadding.value = "2";
+    }
+    const auto = mode === "auto";
+    el.numberPadding.disabled = auto;
+    el.numberPaddingField.classList.toggle("disabled", auto);
+    previousNumberPaddingMode = mode;
+  }
+
+  // ---- command bridge ----
+
+  async function postJson(url, payload) {
+    const entry = COMMANDS[url];
+    if (!entry || !invoke) throw new Error(TEXT.commandUnavailable);
+    let args;
+    if (entry.keys) {
+      args = {};
+      for (const key of entry.keys) args[key] = payload[key];
+    }
+    try {
+      return await (args === undefined ? invoke(entry.command) : invoke(entry.command, args));
+    } catch (reason) {
+      throw new Error(errorText(reason));
+    }
+  }
+
+  // ---- folder choice ----
+
+  function percentDecode(text) {
+    // Throws on a stray "%" or on bytes that are not UTF-8.
+    return decodeURIComponent(text);
+  }
+
+  function normalizeLocalPath(value) {
+    const text = String(value == null ? "" : value).trim();
+    if (text === "") return "";
+    if (!text.startsWith("file://")) return text;
+    try {
+      return percentDecode(new URL(text).pathname);
+    } catch (firstError) {
+      return percentDecode(text.slice("file://".length));
+    }
+  }
+
+  function setRootPath(value) {
+    const path = normalizeLocalPath(value);
+    if (path === "") return false;
+    el.rootPath.value = path;
+    scan();
+    return true;
+  }
+
+  function currentRootPath() {
+    const typed = el.rootPath.value.trim();
+    const path = normalizeLocalPath(el.rootPath.value);
+    if (path !== "" && path !== typed) el.rootPath.value = path;
+    return path;
+  }
+
+  // Throws when the answer is a file:// text that does not decode.
+  function promptForLocalPath() {
+    const proposed = el.rootPath.value || TEXT.promptDefault;
+    const answer = window.prompt(TEXT.promptMessage, proposed);
+    if (answer === null) return;
+    if (setRootPath(answer)) {
+      showToast(TEXT.toastPathReady);
+    } else {
+      showToast(TEXT.toastPathRefused);
+    }
+  }
+
+  async function chooseFolder() {
+    el.selectFolderButton.disabled = true;
+    try {
+      try {
+        const selection = await postJson("/api/select-folder", {});
+        if (setRootPath(selection ? selection.root : "")) {
+          showToast(TEXT.toastFolderChosen);
+        } else {
+          promptForLocalPath();
+        }
+      } catch (error) {
+        try {
+          promptForLocalPath();
+        } catch (ignored) {
+          // A second undecodable answer ends the choice without a message.
+        }
+      }
+    } finally {
+      el.selectFolderButton.disabled = false;
+    }
+  }
+
+  function setRootFromField() {
+    try {
+      setRootPath(el.rootPath.value);
+    } catch (ignored) {
+      // An undecodable file:// text in the field starts nothing.
+    }
+  }
+
+  // ---- scan view ----
+
+  function setBusy(busy, label = TEXT.scanIdle) {
+    el.scanButton.disabled = busy;
+    el.scanButton.replaceChildren(iconSpan("⌕"), document.createTextNode(label));
+  }
+
+  function updateSummary(scanResult) {
+    if (scanResult) {
+      el.totalCount.textContent = String(scanResult.total);
+      el.changeCount.textContent = String(scanResult.changeCount);
+      el.blockedCount.textContent = String(scanResult.blockedCount + scanResult.noticeCount);
+      el.statusPill.textContent = TEXT.pillAnalyzed;
+      el.statusPill.classList.add("is-analyzed");
+    } else {
+      el.totalCount.textContent = "0";
+      el.changeCount.textContent = "0";
+      el.blockedCount.textContent = "0";
+      el.statusPill.textContent = TEXT.pillIdle;
+      el.statusPill.classList.remove("is-analyzed");
+    }
+  }
+
+  async function scan() {
+    openRequests += 1;
+    setBusy(true, TEXT.scanBusy);
+    try {
+      let result;
+      try {
+        result = await postJson("/api/scan", { root: currentRootPath(), options: options() });
+      } catch (error) {
+        const message = errorText(error);
+        currentScan = null;
+        updateSummary(null);
+        el.resultsList.replaceChildren(emptyState(message));
+        showToast(message);
+        return;
+      }
+      currentScan = result;
+      updateSummary(currentScan);
+      renderRows(currentScan);
+      if (currentScan.blockedCount > 0) {
+        showToast(TEXT.toastBlocked);
+      } else if (currentScan.changeCount > 0) {
+        showToast(TEXT.toastChanges);
+      } else {
+        showToast(TEXT.toastClean);
+      }
+    } finally {
+      setBusy(false);
+      openRequests -= 1;
+    }
+  }
+
+  function hasWarnings(item) {
+    return Array.isArray(item.warnings) && item.warnings.length > 0;
+  }
+
+  function lengthAction(item) {
+    if (item.dedupeNumbered) return TEXT.actionNumber;
+    if (item.lengthTrimmed) return TEXT.actionTrim;
+    return "";
+  }
+
+  function itemStateInfo(item) {
+    const showsChange = Boolean(item.pathChanged || item.changed);
+    const renamed = recentlyRenamedPaths.has(item.sourcePath);
+    const warned = hasWarnings(item);
+    let stateClass;
+    let stateText;
+    if (warned) {
+      stateClass = "warn";
+      stateText = item.warnings.join(", ");
+    } else if (renamed) {
+      stateClass = "renamed";
+      stateText = TEXT.stateRenamed;
+    } else {
+      stateClass = showsChange ? "ok" : "same";
+      if (item.changed) stateText = TEXT.stateProposed;
+      else if (item.pathChanged) stateText = TEXT.statePathChanged;
+      else stateText = TEXT.stateSame;
+    }
+    return { showsChange, renamed, warned, lengthAction: lengthAction(item), stateClass, stateText };
+  }
+
+  function bareNames() {
+    const used = currentScan && currentScan.options ? currentScan.options : {};
+    return Boolean(used.filesOnly || used.hidePaths);
+  }
+
+  function displayOriginalPath(item) {
+    return bareNames() ? item.name : item.relativePath;
+  }
+
+  function displayProposedPath(item, suggested) {
+    if (bareNames()) return suggested ? item.suggestedName : item.name;
+    return suggested ? item.suggestedRelativePath : item.relativePath;
+  }
+
+  function pathDisplayParts(path) {
+    const text = String(path == null ? "" : path);
+    const cut = text.lastIndexOf("/");
+    if (cut === -1) return { dir: "", file: text };
+    return { dir: text.slice(0, cut + 1), file: text.slice(cut + 1) };
+  }
+
+  function renderPathParts(element, path, mode) {
+    const parts = pathDisplayParts(path);
+    element.replaceChildren();
+    if (parts.dir !== "") {
+      const dir = document.createElement("span");
+      dir.className = "path-dir";
+      dir.textContent = parts.dir;
+      element.append(dir);
+    }
+    const file = document.createElement("span");
+    file.className = "path-file";
+    file.textContent = parts.file;
+    element.append(file);
+    element.setAttribute("data-path-mode", mode);
+  }
+
+  function pathSpan(kind, path, mode) {
+    const span = document.createElement("span");
+    span.className = `path-text ${kind}`;
+    renderPathParts(span, path, mode);
+    return span;
+  }
+
+  function typeBadge(item) {
+    const folder = item.type === "folder";
+    const badge = document.createElement("span");
+    badge.className = `type-badge ${folder ? "folder" : "file"}`;
+    badge.setAttribute("role", "img");
+    const label = folder ? TEXT.typeFolder : TEXT.typeFile;
+    badge.setAttribute("aria-label", label);
+    badge.title = label;
+    const svg = document.createElementNS(SVG_NS, "svg");
+    svg.setAttribute("viewBox", "0 0 24 24");
+    svg.setAttribute("aria-hidden", "true");
+    const shape = document.createElementNS(SVG_NS, "path");
+    shape.setAttribute("d", folder ? typeIcons.folder : typeIcons.file);
+    svg.append(shape);
+    badge.append(svg);
+    return badge;
+  }
+
+  function stateBadge(kind, text) {
+    const badge = document.createElement("span");
+    badge.className = `state-badge ${kind}`;
+    badge.textContent = text;
+    return badge;
+  }
+
+  function sortValue(item, key) {
+    if (key === "type") return item.type === "folder" ? TEXT.sortFolder : TEXT.sortFile;
+    if (key === "name") return displayOriginalPath(item);
+    const info = itemStateInfo(item);
+    if (info.lengthAction !== "") return `${TEXT.longName} ${info.lengthAction}`;
+    return info.stateText;
+  }
+
+  function sortedItems(items) {
+    const copy = items.slice();
+    const key = tableSort.key;
+    if (!key) return copy;
+    const flip = tableSort.direction === "desc" ? -1 : 1;
+    const keyed = copy.map((item) => ({ item, text: String(sortValue(item, key)) }));
+    keyed.sort((a, b) => {
+      const order = collator.compare(a.text, b.text);
+      if (order !== 0) return order * flip;
+      return a.item.id - b.item.id;
+    });
+    return keyed.map((entry) => entry.item);
+  }
+
+  function updateSortButtons() {
+    for (const button of sortButtons) {
+      const arrow = button.querySelector(".sort-arrow");
+      const current = tableSort.key !== null && button.dataset.sortKey === tableSort.key;
+      button.classList.toggle("active", current);
+      button.setAttribute("data-direction", current ? tableSort.direction : "");
+      if (arrow) arrow.textContent = current ? (tableSort.direction === "asc" ? "↑" : "↓") : "↕";
+    }
+  }
+
+  function renderRows(scanResult) {
+    el.resultsList.replaceChildren();
+    updateSortButtons();
+    if (!scanResult || !Array.isArray(scanResult.items) || scanResult.items.length === 0) {
+      el.resultsList.append(emptyState(TEXT.noItems));
+      return;
+    }
+    const rows = document.createDocumentFragment();
+    for (const item of sortedItems(scanResult.items)) {
+      const info = itemStateInfo(item);
+      const row = document.createElement("article");
+      row.className = "result-row";
+      if (info.showsChange || info.renamed) row.classList.add("changed");
+      if (info.warned) row.classList.add("blocked");
+
+      const state = document.createElement("span");
+      state.className = "state-cell";
+      if (!info.warned && info.lengthAction !== "") {
+        state.append(stateBadge("notice", TEXT.longName), stateBadge("ok", info.lengthAction));
+      } else {
+        state.append(stateBadge(info.stateClass, info.stateText));
+      }
+
+      row.append(
+        typeBadge(item),
+        pathSpan("old-name", displayOriginalPath(item), "old"),
+        pathSpan("new-name", displayProposedPath(item, info.showsChange), "new"),
+        state,
+      );
+      rows.append(row);
+    }
+    el.resultsList.append(rows);
+  }
+
+  function onSortClick(event) {
+    const key = event.currentTarget.dataset.sortKey;
+    if (key !== "type" && key !== "name" && key !== "state") return;
+    if (tableSort.key === key) {
+      tableSort.direction = tableSort.direction === "asc" ? "desc" : "asc";
+    } else {
+      tableSort.key = key;
+      tableSort.direction = "asc";
+    }
+    if (currentScan) renderRows(currentScan);
+  }
+
+  // ---- review and apply ----
+
+  function selectableChanges() {
+    if (!currentScan || !Array.isArray(currentScan.items)) return [];
+    return currentScan.items.filter((item) => item.changed && !hasWarnings(item));
+  }
+
+  function applyChanges() {
+    if (openRequests > 0) return;
+    if (!currentScan || selectableChanges().length === 0) return;
+    renderPreview();
+    el.previewDialog.showModal();
+  }
+
+  function renderPreview() {
+    selectedIds = new Set(selectableChanges().map((item) => item.id));
+    el.previewList.replaceChildren();
+    const changedItems = currentScan.items.filter((item) => item.changed);
+    if (changedItems.length === 0) {
+      el.previewList.append(emptyState(TEXT.noPending));
+      updateSelectedCount();
+      return;
+    }
+    const rows = document.createDocumentFragment();
+    for (const item of changedItems) {
+      const warned = hasWarnings(item);
+      const row = document.createElement("label");
+      row.className = "preview-row";
+      if (warned) row.classList.add("blocked");
+
+      const check = document.createElement("input");
+      check.type = "checkbox";
+      check.className = "preview-check";
+      check.value = String(item.id);
+      check.dataset.id = String(item.id);
+      check.checked = !warned;
+      check.disabled = warned;
+      check.addEventListener("change", () => {
+        if (check.checked) selectedIds.add(item.id);
+        else selectedIds.delete(item.id);
+        updateSelectedCount();
+      });
+
+      const paths = document.createElement("span");
+      paths.className = "preview-paths";
+      paths.append(
+        pathSpan("old-name", displayOriginalPath(item), "old"),
+        pathSpan("new-name", displayProposedPath(item, true), "new"),
+      );
+
+      const badge = warned ? stateBadge("warn", item.warnings.join(", ")) : stateBadge("ok", TEXT.process);
+      row.append(check, paths, badge);
+      rows.append(row);
+    }
+    el.previewList.append(rows);
+    updateSelectedCount();
+  }
+
+  function updateSelectedCount() {
+    const n = selectedIds.size;
+    const m = selectableChanges().length;
+    el.selectedCount.textContent = TEXT.selectedCount(n, m);
+    el.selectAllChanges.checked = m > 0 && n === m;
+    el.selectAllChanges.indeterminate = n > 0 && n < m;
+    el.confirmApplyButton.disabled = n === 0;
+  }
+
+  function onSelectAll() {
+    const all = el.selectAllChanges.checked;
+    selectedIds = all ? new Set(selectableChanges().map((item) => item.id)) : new Set();
+    for (const check of el.previewList.querySelectorAll(".preview-check")) {
+      if (!check.disabled) check.checked = all;
+    }
+    updateSelectedCount();
+  }
+
+  async function confirmApply() {
+    if (openRequests > 0) return;
+    if (!currentScan || selectedIds.size === 0) return;
+    el.previewDialog.close();
+    el.statusPill.textContent = TEXT.pillApplying;
+    openRequests += 1;
+    try {
+      let result;
+      try {
+        result = await postJson("/api/apply", {
+          root: currentRootPath(),
+          options: options(),
+          selectedIds: Array.from(selectedIds),
+        });
+      } catch (error) {
+        showToast(errorText(error));
+        el.statusPill.textContent = TEXT.pillError;
+        return;
+      }
+      const applied = Array.isArray(result.applied) ? result.applied : [];
+      recentlyRenamedPaths = new Set(applied.map((entry) => entry.to));
+      showToast(TEXT.toastApplied(result.appliedCount));
+      await scan();
+    } finally {
+      openRequests -= 1;
+    }
+  }
+
+  // ---- start-up ----
+
+  document.body.classList.add("is-desktop-app");
+  el.downloadButton.replaceChildren(iconSpan("✓"), document.createTextNode(TEXT.reviewButton));
+
+  for (const control of ruleControls) {
+    control.addEventListener("change", () => {
+      updateCaseModeAvailability();
+      updatePaddingAvailability();
+      if (currentScan) scan();
+    });
+  }
+
+  el.selectFolderButton.addEventListener("click", chooseFolder);
+  el.rootPath.addEventListener("keydown", (event) => {
+    if (event.key === "Enter") scan();
+  });
+  el.rootPath.addEventListener("paste", () => {
+    window.setTimeout(setRootFromField, 0);
+  });
+  el.rootPath.addEventListener("change", setRootFromField);
+
+  el.scanButton.addEventListener("click", () => scan());
+  el.downloadButton.addEventListener("click", applyChanges);
+  for (const button of sortButtons) button.addEventListener("click", onSortClick);
+  el.confirmApplyButton.addEventListener("click", () => confirmApply());
+  el.closePreviewButton.addEventListener("click", () => el.previewDialog.close());
+  el.cancelPreviewButton.addEventListener("click", () => el.previewDialog.close());
+  el.selectAllChanges.addEventListener("change", onSelectAll);
+  el.openManualButton.addEventListener("click", () => el.manualDialog.showModal());
+  el.closeManualButton.addEventListener("click", () => el.manualDialog.close());
+
+  updateCaseModeAvailability();
+  updatePaddingAvailability();
+})();
