@@ -27,7 +27,6 @@ bool is_date_run(std::u32string_view run);
 // True when year, month and day (each a non-empty run of ASCII digits, read
 // as a decimal number) form a Gregorian date with 1900 <= year <= 2199.
 // Anything that is not such a run gives false.
-bool parse_date_parts(std::u32string_view year, std::u32string_view month,
-                      std::u32string_view day);
+bool parse_date_parts(std::u32string_view year, std::u32string_view month, std::u32string_view day);
 
 }  // namespace clarimo

@@ -54,15 +54,19 @@ TEST(PadDigitRuns, EdgeCases) {
       {"", 0, ""},
       {"", 5, ""},
       {"no digits here", 7, "no digits here"},
-      {"123456", 8, "00123456"},           // only digits: one run
-      {"1a2", 3, "001a002"},               // a letter ends a run
-      {"1\xEF\xBC\x92" "3", 2, "01\xEF\xBC\x92" "03"},  // full-width 2 is no digit
-      {"12\xC3\xA9", 3, "012\xC3\xA9"},    // non-ASCII copied unchanged
-      {"123", 3, "123"},                   // as long as the width
-      {"12", 3, "012"},                    // one shorter: one zero
-      {"12345678", 8, "12345678"},         // widths up to 8 never pad eight digits
-      {"20240230", 9, "020240230"},        // no 30 February either way
-      {"31042024", 9, "031042024"},        // April has 30 days
+      {"123456", 8, "00123456"},  // only digits: one run
+      {"1a2", 3, "001a002"},      // a letter ends a run
+      {"1\xEF\xBC\x92"
+       "3",
+       2,
+       "01\xEF\xBC\x92"
+       "03"},                            // full-width 2 is no digit
+      {"12\xC3\xA9", 3, "012\xC3\xA9"},  // non-ASCII copied unchanged
+      {"123", 3, "123"},                 // as long as the width
+      {"12", 3, "012"},                  // one shorter: one zero
+      {"12345678", 8, "12345678"},       // widths up to 8 never pad eight digits
+      {"20240230", 9, "020240230"},      // no 30 February either way
+      {"31042024", 9, "031042024"},      // April has 30 days
       {"30042024", 9, "30042024"},
       {"00000000", 11, "00000000000"},
       {"x20240131y12345678", 9, "x20240131y012345678"},
@@ -87,10 +91,10 @@ TEST(IsDateRun, EightDigitsOnlyYearFirstThenDayFirst) {
     std::u32string run;
     bool expected;
   } cases[] = {
-      {U"20240131", true},   {U"31012024", true},  {U"19000101", true},  {U"21991231", true},
-      {U"18991231", false},  {U"22000101", false}, {U"01132024", false},  // MMDDYYYY untried
-      {U"2024013", false},   {U"202401310", false}, {U"2024O131", false},
-      {U"", false},          {U"29022100", false}, {U"29022096", true},
+      {U"20240131", true},  {U"31012024", true},   {U"19000101", true},  {U"21991231", true},
+      {U"18991231", false}, {U"22000101", false},  {U"01132024", false},  // MMDDYYYY untried
+      {U"2024013", false},  {U"202401310", false}, {U"2024O131", false}, {U"", false},
+      {U"29022100", false}, {U"29022096", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(is_date_run(c.run), c.expected) << text::encode_utf8(c.run);
