@@ -1,0 +1,364 @@
+#include "core/stem.hpp"
+
+#include <string>
+#include <vector>
+
+#include "core/padding.hpp"
+#include "core/title_compact.hpp"
+#include "platform/text.hpp"
+
+namespace clarimo {
+namespace {
+
+using text::is_ascii_alnum;
+using text::is_ascii_digit;
+using text::is_ascii_letter;
+using text::is_white_space;
+
+// Placeholder tokens. The protected letters travel through the case step as
+// plain ASCII so that the case step can run over the whole text blindly.
+constexpr std::u32string_view kUpperMarkerStart = U"VUKEEP";
+constexpr std::u32string_view kUpperMarkerEnd = U"VU";
+constexpr std::u32string_view kLowerMarkerStart = U"VLKEEP";
+constexpr std::u32string_view kLowerMarkerEnd = U"LV";
+constexpr std::u32string_view kSingleStart = U"SLKEEP";
+constexpr std::u32string_view kSingleEnd = U"LS";
+constexpr std::u32string_view kVStart = U"VLCASEKEEP";
+constexpr std::u32string_view kVEnd = U"LV";
+
+char32_t ascii_upper(char32_t c) { return c >= U'a' && c <= U'z' ? c - U'a' + U'A' : c; }
+char32_t ascii_lower(char32_t c) { return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c; }
+
+bool matches_at(std::u32string_view text, std::size_t pos, std::u32string_view token) {
+  if (pos > text.size() || text.size() - pos < token.size()) return false;
+  for (std::size_t k = 0; k < token.size(); ++k) {
+    if (ascii_upper(text[pos + k]) != ascii_upper(token[k])) return false;
+  }
+  return true;
+}
+
+std::size_t find_from(std::u32string_view text, std::u32string_view token, std::size_t pos) {
+  for (; pos + token.size() <= text.size(); ++pos) {
+    if (matches_at(text, pos, token)) return pos;
+  }
+  return std::u32string_view::npos;
+}
+
+void append_ascii(std::u32string& out, std::string_view ascii) {
+  for (char c : ascii) out.push_back(static_cast<unsigned char>(c));
+}
+
+void append_placeholder(std::u32string& out, std::u32string_view start, std::size_t index,
+                        std::u32string_view end) {
+  out.append(start);
+  append_ascii(out, std::to_string(index));
+  out.append(end);
+}
+
+bool is_combining_mark(char32_t c) {
+  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
+         (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) ||
+         (c >= 0xFE20 && c <= 0xFE2F);
+}
+
+// The base letter of a folded character, or 0 when the table has none.
+char32_t folded_letter(char32_t c) {
+  if ((c >= 0xC0 && c <= 0xC5) || c == 0x100) return U'A';
+  if (c == 0xC7) return U'C';
+  if ((c >= 0xC8 && c <= 0xCB) || c == 0x112) return U'E';
+  if ((c >= 0xCC && c <= 0xCF) || c == 0x12A) return U'I';
+  if (c == 0xD1) return U'N';
+  if ((c >= 0xD2 && c <= 0xD6) || c == 0x14C) return U'O';
+  if ((c >= 0xD9 && c <= 0xDC) || c == 0x16A) return U'U';
+  if ((c >= 0xE0 && c <= 0xE5) || c == 0x101) return U'a';
+  if (c == 0xE7) return U'c';
+  if ((c >= 0xE8 && c <= 0xEB) || c == 0x113) return U'e';
+  if ((c >= 0xEC && c <= 0xEF) || c == 0x12B) return U'i';
+  if (c == 0xF1) return U'n';
+  if ((c >= 0xF2 && c <= 0xF6) || c == 0x14D) return U'o';
+  if ((c >= 0xF9 && c <= 0xFC) || c == 0x16B) return U'u';
+  return 0;
+}
+
+// "(12)" becomes "_12" glued to the word before it, so "Foto (2)" reads as one
+// name with a number rather than a word and a stray bracket.
+std::u32string rewrite_bracketed_numbers(std::u32string_view in) {
+  std::u32string out;
+  out.reserve(in.size());
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (in[i] == U'(') {
+      std::size_t j = i + 1;
+      while (j < in.size() && is_ascii_digit(in[j])) ++j;
+      if (j > i + 1 && j < in.size() && in[j] == U')') {
+        while (!out.empty() && is_white_space(out.back())) out.pop_back();
+        out.push_back(U'_');
+        out.append(in.substr(i + 1, j - i - 1));
+        i = j;
+        continue;
+      }
+    }
+    out.push_back(in[i]);
+  }
+  return out;
+}
+
+// White space before a comma vanishes, white space after it stays.
+std::u32string rewrite_commas(std::u32string_view in) {
+  std::u32string out;
+  out.reserve(in.size());
+  std::u32string held;
+  for (char32_t c : in) {
+    if (is_white_space(c)) {
+      held.push_back(c);
+    } else if (c == U',') {
+      held.clear();
+      out.push_back(U'-');
+    } else {
+      out.append(held);
+      held.clear();
+      out.push_back(c);
+    }
+  }
+  out.append(held);
+  return out;
+}
+
+// "v 2", "V.3" or "v2" after a non-alphanumeric become one marker. In the
+// separator forms the marker is a placeholder so that the case step leaves its
+// letter alone.
+std::u32string rewrite_version_markers(std::u32string_view in, bool title_compact) {
+  std::u32string out;
+  out.reserve(in.size());
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const char32_t c = in[i];
+    if ((c == U'v' || c == U'V') && i + 1 < in.size()) {
+      const bool gap = is_white_space(in[i + 1]) || in[i + 1] == U'.';
+      std::size_t j = i + 1;
+      while (j < in.size() && (is_white_space(in[j]) || in[j] == U'.')) ++j;
+      std::size_t k = j;
+      while (k < in.size() && is_ascii_digit(in[k])) ++k;
+      const bool left_ok = i == 0 || gap || !is_ascii_alnum(in[i - 1]);
+      if (k > j && left_ok) {
+        std::u32string_view digits = in.substr(j, k - j);
+        if (title_compact) {
+          out.push_back(c);
+          out.append(digits);
+        } else {
+          out.append(c == U'V' ? kUpperMarkerStart : kLowerMarkerStart);
+          out.append(digits);
+          out.append(c == U'V' ? kUpperMarkerEnd : kLowerMarkerEnd);
+        }
+        i = k - 1;
+        continue;
+      }
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+bool is_forbidden(char32_t c) {
+  return c == U'*' || c == U'/' || c == U':' || c == U'\\' || c == U'|';
+}
+
+std::u32string replace_forbidden(std::u32string_view in) {
+  std::u32string out;
+  out.reserve(in.size());
+  for (char32_t c : in) {
+    if (is_forbidden(c)) {
+      if (out.empty() || out.back() != U'-') out.push_back(U'-');
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::u32string blank_other_characters(std::u32string_view in) {
+  std::u32string out(in);
+  for (char32_t& c : out) {
+    if (c == U'"' || c == U'<' || c == U'>' || c == U'?' || c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+      c = U' ';
+    }
+  }
+  return out;
+}
+
+std::u32string map_and_collapse(std::u32string_view in, char32_t sep) {
+  std::u32string out;
+  out.reserve(in.size());
+  for (char32_t c : in) {
+    char32_t mapped;
+    if (is_white_space(c)) {
+      mapped = sep;
+    } else if (c == U'.') {
+      mapped = U'-';
+    } else if (is_ascii_alnum(c) || c == U'-' || c == U'_') {
+      mapped = c;
+    } else {
+      mapped = sep;
+    }
+    if (mapped == sep && !out.empty() && out.back() == sep) continue;
+    out.push_back(mapped);
+  }
+  return out;
+}
+
+std::u32string trim_separator(std::u32string_view in, char32_t sep) {
+  auto trimmed = [sep](char32_t c) { return c == sep || c == U'.' || is_white_space(c); };
+  std::size_t b = 0, e = in.size();
+  while (b < e && trimmed(in[b])) ++b;
+  while (e > b && trimmed(in[e - 1])) --e;
+  return std::u32string(in.substr(b, e - b));
+}
+
+std::u32string protect_single_letters(std::u32string_view in, std::u32string& saved) {
+  std::u32string out;
+  out.reserve(in.size());
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const bool letter_before = i > 0 && is_ascii_letter(in[i - 1]);
+    const bool letter_after = i + 1 < in.size() && is_ascii_letter(in[i + 1]);
+    if (is_ascii_letter(in[i]) && !letter_before && !letter_after) {
+      append_placeholder(out, kSingleStart, saved.size(), kSingleEnd);
+      saved.push_back(in[i]);
+    } else {
+      out.push_back(in[i]);
+    }
+  }
+  return out;
+}
+
+std::u32string protect_v_before_digit(std::u32string_view in, std::u32string& saved) {
+  std::u32string out;
+  out.reserve(in.size());
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if ((in[i] == U'v' || in[i] == U'V') && i + 1 < in.size() && is_ascii_digit(in[i + 1])) {
+      append_placeholder(out, kVStart, saved.size(), kVEnd);
+      saved.push_back(in[i]);
+    } else {
+      out.push_back(in[i]);
+    }
+  }
+  return out;
+}
+
+void apply_case(std::u32string& s, const std::string& case_mode) {
+  if (case_mode == "upper") {
+    for (char32_t& c : s) c = ascii_upper(c);
+  } else if (case_mode == "lower") {
+    for (char32_t& c : s) c = ascii_lower(c);
+  }
+}
+
+// Reads "+"? digits as an index. A value too large for any list saturates,
+// which still fails the bound check.
+bool read_index(std::u32string_view s, std::size_t& value) {
+  if (!s.empty() && s[0] == U'+') s.remove_prefix(1);
+  if (s.empty()) return false;
+  constexpr std::size_t kCap = std::size_t{1} << 40;
+  value = 0;
+  for (char32_t c : s) {
+    if (!is_ascii_digit(c)) return false;
+    if (value < kCap) value = value * 10 + static_cast<std::size_t>(c - U'0');
+  }
+  return true;
+}
+
+}  // namespace
+
+std::u32string fold_accents(std::u32string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (char32_t c : text) {
+    if (is_combining_mark(c)) continue;
+    const char32_t base = folded_letter(c);
+    out.push_back(base != 0 ? base : c);
+  }
+  return out;
+}
+
+std::u32string restore_placeholders(std::u32string_view text, std::u32string_view start,
+                                    std::u32string_view end, std::u32string_view saved) {
+  std::u32string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (matches_at(text, i, start)) {
+      const std::size_t number_begin = i + start.size();
+      const std::size_t end_pos = find_from(text, end, number_begin);
+      std::size_t index = 0;
+      if (end_pos != std::u32string_view::npos &&
+          read_index(text.substr(number_begin, end_pos - number_begin), index) &&
+          index < saved.size()) {
+        out.push_back(saved[index]);
+        i = end_pos + end.size();
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+    ++i;
+  }
+  return out;
+}
+
+std::u32string restore_version_markers(std::u32string_view text) {
+  struct Marker {
+    std::u32string_view start;
+    std::u32string_view end;
+    char32_t letter;
+  };
+  static constexpr Marker kMarkers[] = {{kUpperMarkerStart, kUpperMarkerEnd, U'V'},
+                                        {kLowerMarkerStart, kLowerMarkerEnd, U'v'}};
+  std::u32string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    bool restored = false;
+    for (const Marker& m : kMarkers) {
+      if (!matches_at(text, i, m.start)) continue;
+      const std::size_t digits_begin = i + m.start.size();
+      std::size_t j = digits_begin;
+      while (j < text.size() && is_ascii_digit(text[j])) ++j;
+      if (j == digits_begin || !matches_at(text, j, m.end)) continue;
+      out.push_back(m.letter);
+      out.append(text.substr(digits_begin, j - digits_begin));
+      i = j + m.end.size();
+      restored = true;
+      break;
+    }
+    if (!restored) {
+      out.push_back(text[i]);
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string normalize_stem(std::string_view stem, const Options& options) {
+  const bool title_compact = options.spaceMode == "titleCompact";
+  std::u32string s = fold_accents(text::decode_utf8(stem));
+  s = rewrite_bracketed_numbers(s);
+  s = rewrite_commas(s);
+  s = rewrite_version_markers(s, title_compact);
+  s = replace_forbidden(s);
+  s = blank_other_characters(s);
+
+  if (title_compact) {
+    s = title_compact_form(s, options);
+  } else {
+    const char32_t sep = options.spaceMode == "dash" ? U'-' : U'_';
+    s = map_and_collapse(s, sep);
+    s = trim_separator(s, sep);
+    std::u32string single_letters;
+    std::u32string v_letters;
+    s = protect_single_letters(s, single_letters);
+    s = protect_v_before_digit(s, v_letters);
+    apply_case(s, options.caseMode);
+    s = restore_placeholders(s, kVStart, kVEnd, v_letters);
+    s = restore_placeholders(s, kSingleStart, kSingleEnd, single_letters);
+    s = pad_digit_runs(s, options.effectiveNumberPadding);
+  }
+  return text::encode_utf8(restore_version_markers(s));
+}
+
+}  // namespace clarimo
