@@ -1,0 +1,44 @@
+// The folder walk: the one place where the scan learns what exists on disk.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/records.hpp"
+#include "platform/fs.hpp"
+
+namespace clarimo {
+
+// What the walk produces: the items in walk order and, at the same index, the
+// native path of each item's entry exactly as the listing named it. The item
+// texts are UTF-8 with invalid sequences replaced; the native path is what
+// reaches the entry whatever its name.
+struct WalkOutput {
+  std::vector<ScanItem> items;
+  std::vector<fs::NativePath> native_paths;
+};
+
+// How the walk lists one folder; fs::list_folder outside tests.
+using ListFolderFn = fs::FolderListing (*)(const fs::NativePath& folder);
+
+// Lists `root` and, as `options` allow (ignoreHiddenSystem, filesOnly,
+// ignoreSubfolders), its subfolders, appending one item per admitted entry to
+// `out` in pre-order: a folder's item comes before everything inside it, and
+// a folder's whole content before its next sibling. Entries come in the
+// order the listing gives them; ids count from 1 with no gaps. Links are
+// files and never entered. The walk keeps its pending folders in a list of
+// its own, so the depth of a tree is bounded by memory, not by the stack.
+//
+// Returns the error text of the first folder that cannot be opened; the walk
+// stops there (the items gathered so far stay in `out`). nullopt on success.
+std::optional<std::string> walk_folder(const fs::NativePath& root, const Options& options,
+                                       WalkOutput& out, ListFolderFn list = fs::list_folder);
+
+// Whether `ignoreHiddenSystem` leaves out an entry of this name: one of the
+// fixed system names (exact, with case), a name that begins with ".", or one
+// that ends in ".tmp" or ".TMP".
+bool is_ignored_name(std::string_view name);
+
+}  // namespace clarimo
