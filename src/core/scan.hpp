@@ -5,13 +5,25 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/records.hpp"
+#include "platform/fs.hpp"
 
 namespace clarimo {
 
 // The ScanResult, or one of the root-check messages, or the system's error
 // text for a folder that could not be listed. Changes nothing on disk.
 Result<ScanResult> scan_folder(const std::string& root, const Options& options);
+
+// The scan as apply_changes needs it: the result and, at the index of each
+// item, the native path of its entry as the walk found it. The item texts
+// cannot always reach their entry (a name that is not valid UTF-8 shows
+// U+FFFD); the native path always can.
+struct NativeScan {
+  ScanResult result;
+  std::vector<fs::NativePath> native_paths;
+};
+Result<NativeScan> scan_folder_native(const std::string& root, const Options& options);
 
 }  // namespace clarimo

@@ -1,0 +1,277 @@
+#include "core/scan_stages.hpp"
+
+#include <algorithm>
+
+#include "core/naming.hpp"
+#include "platform/text.hpp"
+
+namespace clarimo {
+namespace {
+
+using json = nlohmann::json;
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Digits with at most one leading "+", at most 4294967295.
+std::optional<std::uint32_t> parse_padding_text(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > 0xFFFFFFFFull) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+// The text up to and including its last separator.
+std::string_view folder_part(std::string_view path) {
+  const std::size_t slash = path.rfind(fs::kSeparatorText);
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+}
+
+// The first `count` scalar values of a UTF-8 text.
+std::string_view first_chars(std::string_view utf8, std::size_t count) {
+  std::size_t pos = 0;
+  for (std::size_t n = 0; n < count && pos < utf8.size(); ++n) {
+    ++pos;
+    while (pos < utf8.size() && (static_cast<unsigned char>(utf8[pos]) & 0xC0) == 0x80) ++pos;
+  }
+  return utf8.substr(0, pos);
+}
+
+std::string_view parent_relative(std::string_view relative) {
+  const std::size_t slash = relative.rfind(fs::kSeparatorText);
+  return slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash);
+}
+
+std::string_view last_component(std::string_view relative) {
+  const std::size_t slash = relative.rfind(fs::kSeparatorText);
+  return slash == std::string_view::npos ? relative : relative.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+        hex_value(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+Result<ScanRoot> resolve_scan_root(const std::string& root) {
+  std::string path = text::trim(root);
+  if (path.empty()) return Result<ScanRoot>::failure(std::string(kEmptyRootMessage));
+  if (path.find("://") != std::string::npos) {
+    if (!path.starts_with("file://")) return Result<ScanRoot>::failure(std::string(kUrlMessage));
+    // The decoded octets go to the system as they are: where names are
+    // bytes, an escape that is not UTF-8 still names its entry.
+    path = percent_decode(std::string_view(path).substr(7));
+  }
+  if (!fs::is_absolute_path_text(path))
+    return Result<ScanRoot>::failure(std::string(kNotAbsoluteMessage));
+  std::optional<fs::NativePath> canonical = fs::canonical_folder(fs::from_utf8(path));
+  if (!canonical) return Result<ScanRoot>::failure(std::string(kNotAFolderMessage));
+  ScanRoot resolved;
+  resolved.text = fs::to_utf8(*canonical);
+  resolved.native = std::move(*canonical);
+  return resolved;
+}
+
+std::uint32_t requested_padding(const json& v) {
+  if (v.is_number_unsigned()) return static_cast<std::uint32_t>(v.get<std::uint64_t>());
+  if (v.is_number_integer()) {
+    const std::int64_t n = v.get<std::int64_t>();
+    return n < 0 ? 2 : static_cast<std::uint32_t>(static_cast<std::uint64_t>(n));
+  }
+  if (v.is_string()) {
+    const std::string& s = v.get_ref<const std::string&>();
+    if (s == "auto") return 1;
+    return parse_padding_text(s).value_or(2);
+  }
+  return 2;
+}
+
+Options normalize_options(Options o) {
+  if (o.caseMode != "preserve" && o.caseMode != "upper" && o.caseMode != "lower")
+    o.caseMode = "preserve";
+  if (o.spaceMode != "dash" && o.spaceMode != "underscore" && o.spaceMode != "titleCompact")
+    o.spaceMode = "underscore";
+  if (o.numberPaddingMode != "auto") o.numberPaddingMode = "manual";
+  std::uint32_t width = 1;
+  if (o.numberPaddingMode == "manual") {
+    const std::uint32_t requested = requested_padding(o.numberPadding);
+    width = requested == 0 ? 1 : std::min<std::uint32_t>(requested, 12);
+  }
+  o.numberPadding = width;
+  o.effectiveNumberPadding = width;
+  o.maxLength = std::clamp<std::uint32_t>(o.maxLength, 12, 240);
+  return o;
+}
+
+void naming_pass(std::vector<ScanItem>& items, const Options& options) {
+  for (ScanItem& item : items) {
+    SuggestedName suggested = suggest_name(item.name, item.type == "folder", options);
+    item.suggestedName = std::move(suggested.name);
+    item.lengthTrimmed = suggested.lengthTrimmed;
+    item.targetPath = std::string(folder_part(item.sourcePath)) + item.suggestedName;
+    item.changed = item.name != item.suggestedName;
+    item.pathChanged = false;
+    item.dedupeNumbered = false;
+    item.warnings.clear();
+  }
+}
+
+void dedupe_suggested_names(std::vector<ScanItem>& items, std::uint32_t max_length) {
+  // Group by the lower-cased parent path; the lower-casing is done once per
+  // distinct parent text, not once per item.
+  std::unordered_map<std::string, std::size_t> group_of_parent;
+  std::unordered_map<std::string, std::size_t> group_of_key;
+  std::vector<std::vector<std::size_t>> groups;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const std::string_view folder = folder_part(items[i].sourcePath);
+    std::string parent(folder.substr(0, folder.empty() ? 0 : folder.size() - 1));
+    auto found = group_of_parent.find(parent);
+    if (found == group_of_parent.end()) {
+      auto [key, inserted] = group_of_key.emplace(text::unicode_lower(parent), groups.size());
+      if (inserted) groups.emplace_back();
+      found = group_of_parent.emplace(std::move(parent), key->second).first;
+    }
+    groups[found->second].push_back(i);
+  }
+
+  std::unordered_set<std::string> claimed;
+  for (std::vector<std::size_t>& group : groups) {
+    std::stable_partition(group.begin(), group.end(),
+                          [&](std::size_t i) { return !items[i].changed; });
+    claimed.clear();
+    for (std::size_t i : group) {
+      ScanItem& item = items[i];
+      const std::string base = item.suggestedName;
+      std::string candidate = base;
+      std::string key = text::unicode_lower(candidate);
+      std::uint32_t counter = 1;
+      while (claimed.count(key)) {
+        std::string suffix = std::to_string(counter);
+        if (suffix.size() < 2) suffix.insert(0, 2 - suffix.size(), '0');
+        suffix.insert(0, "_");
+        const NameParts parts = split_name(base, item.type == "folder");
+        const std::string dotted = parts.extension.empty() ? "" : "." + parts.extension;
+        const std::size_t used = text::char_count(dotted) + text::char_count(suffix);
+        std::size_t room = max_length > used ? max_length - used : 0;
+        if (room == 0) room = 1;
+        candidate = std::string(first_chars(parts.stem, room)) + suffix + dotted;
+        key = text::unicode_lower(candidate);
+        item.dedupeNumbered = true;
+        ++counter;
+      }
+      claimed.insert(std::move(key));
+      item.targetPath = std::string(folder_part(item.sourcePath)) + candidate;
+      item.changed = item.name != candidate;
+      item.suggestedName = std::move(candidate);
+    }
+  }
+}
+
+std::unordered_map<std::string, std::string> map_folder_suggestions(
+    const std::vector<ScanItem>& items) {
+  std::unordered_map<std::string, std::string> map;
+  map.reserve(items.size());
+  for (const ScanItem& item : items) map.insert_or_assign(item.sourcePath, item.suggestedName);
+  return map;
+}
+
+void rebuild_relative_paths(const std::string& root, std::vector<ScanItem>& items) {
+  const auto suggestions = map_folder_suggestions(items);
+  // The proposed form of each folder's relative path, computed once per
+  // folder from its parent's: walking every component of every item would
+  // cost the square of the depth per item in a deep tree.
+  std::unordered_map<std::string, std::string> proposed_folder{{std::string(), std::string()}};
+  auto proposed_part = [&](std::string_view relative) -> std::string_view {
+    auto found = suggestions.find(fs::join_text(root, relative));
+    return found != suggestions.end() ? std::string_view(found->second)
+                                      : last_component(relative);
+  };
+  auto proposed_of_folder = [&](std::string_view relative) -> const std::string& {
+    std::vector<std::string_view> missing;
+    std::string_view current = relative;
+    auto found = proposed_folder.find(std::string(current));
+    while (found == proposed_folder.end()) {
+      missing.push_back(current);
+      current = parent_relative(current);
+      found = proposed_folder.find(std::string(current));
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+      const std::string& parent = found->second;
+      std::string proposed =
+          parent.empty() ? std::string(proposed_part(*it)) : fs::join_text(parent, proposed_part(*it));
+      found = proposed_folder.emplace(std::string(*it), std::move(proposed)).first;
+    }
+    return found->second;
+  };
+  for (ScanItem& item : items) {
+    const std::string& parent = proposed_of_folder(parent_relative(item.relativePath));
+    const std::string_view own = proposed_part(item.relativePath);
+    item.suggestedRelativePath = parent.empty() ? std::string(own) : fs::join_text(parent, own);
+    item.pathChanged = item.relativePath != item.suggestedRelativePath;
+  }
+}
+
+void collect_source_path_keys(const std::vector<ScanItem>& items,
+                              std::unordered_set<std::string>& keys) {
+  keys.reserve(keys.size() + items.size());
+  for (const ScanItem& item : items) keys.insert(text::unicode_lower(item.sourcePath));
+}
+
+fs::NativePath native_target(const fs::NativePath& native_source,
+                             std::string_view suggested_name) {
+  const std::size_t slash = native_source.rfind(fs::kSeparatorText);
+  const fs::NativePath folder =
+      slash == fs::NativePath::npos ? fs::NativePath() : native_source.substr(0, slash + 1);
+  return folder + fs::from_utf8(suggested_name);
+}
+
+void mark_existing_targets(std::vector<ScanItem>& items,
+                           const std::vector<fs::NativePath>& native_paths) {
+  std::unordered_set<std::string> keys;
+  collect_source_path_keys(items, keys);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    ScanItem& item = items[i];
+    if (!item.changed) continue;
+    // The native folder of the entry, not the text: a folder whose name is
+    // not valid UTF-8 has no text path that reaches it.
+    if (fs::exists(native_target(native_paths[i], item.suggestedName)) &&
+        !keys.count(text::unicode_lower(item.targetPath)))
+      item.warnings.emplace_back(kTargetExistsWarning);
+  }
+}
+
+ScanResult assemble_scan_result(std::string root, Options options, std::vector<ScanItem> items) {
+  ScanResult result;
+  result.root = std::move(root);
+  result.options = std::move(options);
+  for (const ScanItem& item : items) {
+    if (item.changed) ++result.changeCount;
+    if (item.changed && !item.warnings.empty()) ++result.blockedCount;
+    if (item.lengthTrimmed || item.dedupeNumbered) ++result.noticeCount;
+  }
+  result.total = items.size();
+  result.items = std::move(items);
+  return result;
+}
+
+}  // namespace clarimo
