@@ -1,0 +1,116 @@
+#include "core/apply.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "core/run_record.hpp"
+#include "core/scan.hpp"
+#include "core/scan_stages.hpp"
+#include "platform/clock.hpp"
+#include "platform/fs.hpp"
+
+namespace clarimo {
+namespace {
+
+std::size_t path_components(std::string_view path) {
+  return static_cast<std::size_t>(std::count(path.begin(), path.end(), fs::kSeparatorText));
+}
+
+struct PreparedRecord {
+  fs::NativePath path;
+  fs::NewFile file;
+};
+
+// Creates "outputs" and a new, empty record file in it before anything is
+// moved, so that a run whose record cannot be made moves nothing. A name
+// taken by an earlier record of the same second is never reused: the next
+// second gives a new name. A clock that does not move (one before 1970 reads
+// 0 forever) ends the wait with the system's error for the taken name.
+Result<PreparedRecord> prepare_record() {
+  const fs::NativePath outputs = fs::join(fs::current_directory(), fs::from_utf8("outputs"));
+  if (auto error = fs::create_folders(outputs)) return Result<PreparedRecord>::failure(*error);
+  using namespace std::chrono_literals;
+  constexpr auto kPatience = 3s;
+  const auto give_up = std::chrono::steady_clock::now() + kPatience;
+  for (;;) {
+    const std::uint64_t seconds = clock::unix_seconds_now();
+    fs::NativePath path = fs::join(outputs, fs::from_utf8(run_record_file_name(seconds)));
+    fs::CreateOutcome created = fs::create_new_file(path);
+    if (created.error.empty()) return PreparedRecord{std::move(path), std::move(created.file)};
+    if (!created.already_exists) return Result<PreparedRecord>::failure(created.error);
+    while (clock::unix_seconds_now() == seconds) {
+      if (std::chrono::steady_clock::now() >= give_up)
+        return Result<PreparedRecord>::failure(created.error);
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+}
+
+}  // namespace
+
+bool keep_for_apply(const ScanItem& item, const std::unordered_set<std::uint32_t>& selected) {
+  return item.changed && selected.count(item.id) && item.warnings.empty();
+}
+
+int apply_order(const ScanItem& a, const ScanItem& b) {
+  const bool a_file = a.type == "file";
+  const bool b_file = b.type == "file";
+  if (a_file != b_file) return a_file ? -1 : 1;
+  const std::size_t a_depth = path_components(a.sourcePath);
+  const std::size_t b_depth = path_components(b.sourcePath);
+  if (a_depth != b_depth) return a_depth > b_depth ? -1 : 1;
+  return 0;
+}
+
+Result<ApplyResult> apply_changes(const std::string& root, const Options& options,
+                                  const std::vector<std::uint32_t>& selectedIds) {
+  Result<NativeScan> scan = scan_folder_native(root, options);
+  if (!scan.ok()) return Result<ApplyResult>::failure(scan.error());
+  const std::unordered_set<std::uint32_t> selected(selectedIds.begin(), selectedIds.end());
+  if (selected.empty()) return Result<ApplyResult>::failure(std::string(kNothingSelectedMessage));
+
+  const std::vector<ScanItem>& items = scan->result.items;
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (keep_for_apply(items[i], selected)) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return apply_order(items[a], items[b]) < 0;
+  });
+
+  Result<PreparedRecord> record = prepare_record();
+  if (!record.ok()) return Result<ApplyResult>::failure(record.error());
+
+  std::vector<AppliedItem> applied;
+  std::vector<FailedItem> failed;
+  for (std::size_t i : order) {
+    const ScanItem& item = items[i];
+    const fs::NativePath& from = scan->native_paths[i];
+    if (auto error = fs::move_no_replace(from, native_target(from, item.suggestedName)))
+      failed.push_back({item.type, item.sourcePath, item.targetPath, std::move(*error)});
+    else
+      applied.push_back({item.type, item.sourcePath, item.targetPath});
+  }
+
+  const nlohmann::json content =
+      build_run_record(applied, failed, scan->result.options, scan->result.root);
+  const EncodedRecord encoded = encode_run_record(content);
+  if (!encoded.error.empty()) return Result<ApplyResult>::failure(encoded.error);
+  if (auto error = record->file.write_all(encoded.bytes))
+    return Result<ApplyResult>::failure(*error);
+  if (auto error = record->file.close()) return Result<ApplyResult>::failure(*error);
+
+  // The lists come back from the content as built, not from the file.
+  ApplyResult result;
+  const auto member = [&](const char* key) {
+    return content.contains(key) ? content.at(key) : nlohmann::json();
+  };
+  result.applied = read_applied_items(member("applied"));
+  result.failed = read_failed_items(member("failed"));
+  result.appliedCount = result.applied.size();
+  result.failedCount = result.failed.size();
+  result.logPath = fs::to_utf8(record->path);
+  return result;
+}
+
+}  // namespace clarimo
