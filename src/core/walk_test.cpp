@@ -1,0 +1,251 @@
+#include "core/walk.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/test_support.hpp"
+
+namespace clarimo {
+namespace {
+
+namespace sfs = std::filesystem;
+using testing::ScopedTempDir;
+using testing::write_file;
+
+Options walk_options(bool ignore_hidden, bool files_only, bool ignore_subfolders) {
+  Options o;
+  o.ignoreHiddenSystem = ignore_hidden;
+  o.filesOnly = files_only;
+  o.ignoreSubfolders = ignore_subfolders;
+  return o;
+}
+
+// A listing in a fixed order, so that order and ids can be checked exactly
+// (a real folder lists in whatever order its file system keeps).
+std::map<std::string, fs::FolderListing>& fake_tree() {
+  static std::map<std::string, fs::FolderListing> tree;
+  return tree;
+}
+fs::FolderListing fake_list(const fs::NativePath& folder) {
+  auto found = fake_tree().find(folder);
+  if (found == fake_tree().end()) return {{}, "No such file or directory (os error 2)"};
+  return found->second;
+}
+
+class FakeWalkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake_tree() = {
+        {"/r", {{{"z.txt", false}, {"B", true}, {"a.txt", false}}, ""}},
+        {"/r/B", {{{"c", true}, {"d.txt", false}}, ""}},
+        {"/r/B/c", {{{"e.txt", false}}, ""}},
+    };
+  }
+  static std::vector<std::string> relative_paths(const WalkOutput& out) {
+    std::vector<std::string> paths;
+    for (const ScanItem& item : out.items) paths.push_back(item.relativePath);
+    return paths;
+  }
+};
+
+TEST_F(FakeWalkTest, ItemsComeInPreOrderWithIdsFromOne) {
+  WalkOutput out;
+  ASSERT_EQ(walk_folder("/r", walk_options(false, false, false), out, fake_list), std::nullopt);
+  const std::vector<std::string> want = {"z.txt", "B", "B/c", "B/c/e.txt", "B/d.txt", "a.txt"};
+  EXPECT_EQ(relative_paths(out), want);
+  ASSERT_EQ(out.items.size(), out.native_paths.size());
+  for (std::size_t i = 0; i < out.items.size(); ++i) {
+    const ScanItem& item = out.items[i];
+    EXPECT_EQ(item.id, i + 1);
+    EXPECT_EQ(item.sourcePath, "/r/" + item.relativePath);
+    EXPECT_EQ(out.native_paths[i], "/r/" + item.relativePath);
+    EXPECT_EQ(item.suggestedName, "");
+    EXPECT_EQ(item.targetPath, "");
+    EXPECT_FALSE(item.changed || item.pathChanged || item.lengthTrimmed || item.dedupeNumbered);
+    EXPECT_TRUE(item.warnings.empty());
+  }
+  EXPECT_EQ(out.items[1].type, "folder");
+  EXPECT_EQ(out.items[1].name, "B");
+  EXPECT_EQ(out.items[3].type, "file");
+  EXPECT_EQ(out.items[3].name, "e.txt");
+}
+
+TEST_F(FakeWalkTest, FilesOnlyAndIgnoreSubfolders) {
+  struct Case {
+    bool files_only;
+    bool ignore_subfolders;
+    std::vector<std::string> items;
+  } cases[] = {
+      {true, false, {"z.txt", "B/c/e.txt", "B/d.txt", "a.txt"}},
+      {false, true, {"z.txt", "a.txt"}},
+      {true, true, {"z.txt", "a.txt"}},
+  };
+  for (const auto& c : cases) {
+    WalkOutput out;
+    ASSERT_EQ(walk_folder("/r", walk_options(false, c.files_only, c.ignore_subfolders), out,
+                          fake_list),
+              std::nullopt);
+    EXPECT_EQ(relative_paths(out), c.items) << c.files_only << c.ignore_subfolders;
+    for (std::size_t i = 0; i < out.items.size(); ++i) EXPECT_EQ(out.items[i].id, i + 1);
+  }
+}
+
+TEST_F(FakeWalkTest, AFolderThatCannotBeListedFailsTheWalk) {
+  fake_tree()["/r/B/c"] = {{}, "Permission denied (os error 13)"};
+  WalkOutput out;
+  EXPECT_EQ(walk_folder("/r", walk_options(false, false, false), out, fake_list),
+            "Permission denied (os error 13)");
+  // Not entered with ignoreSubfolders, so it cannot fail the walk then.
+  WalkOutput flat;
+  EXPECT_EQ(walk_folder("/r", walk_options(false, false, true), flat, fake_list), std::nullopt);
+  WalkOutput none;
+  EXPECT_EQ(walk_folder("/nowhere", walk_options(false, false, false), none, fake_list),
+            "No such file or directory (os error 2)");
+}
+
+TEST(IgnoredNameTest, ListAndPatterns) {
+  struct Case {
+    const char* name;
+    bool ignored;
+  } cases[] = {
+      {"Icon\r", true},
+      {"Icon", false},
+      {".Trashes", true},
+      {"Recovery", true},
+      {"recovery", false},
+      {".DS_Store", true},
+      {"Thumbs.db", true},
+      {"thumbs.db", false},
+      {"Config.Msi", true},
+      {"ehthumbs.db", true},
+      {"desktop.ini", true},
+      {"Desktop.ini", false},
+      {"$RECYCLE.BIN", true},
+      {".Spotlight-V100", true},
+      {".TemporaryItems", true},
+      {".VolumeIcon.icns", true},
+      {"System Volume Information", true},
+      {".hidden", true},
+      {".", true},
+      {"a.tmp", true},
+      {"a.TMP", true},
+      {"a.Tmp", false},
+      {".tmp", true},
+      {"tmp", false},
+      {"plain.txt", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_ignored_name(c.name), c.ignored) << c.name;
+}
+
+class WalkDiskTest : public ::testing::Test {
+ protected:
+  WalkOutput walk(const Options& options) {
+    WalkOutput out;
+    auto error = walk_folder(dir_.str(), options, out);
+    EXPECT_EQ(error, std::nullopt);
+    return out;
+  }
+  std::set<std::string> relative_paths(const WalkOutput& out) {
+    std::set<std::string> paths;
+    for (const ScanItem& item : out.items) paths.insert(item.relativePath);
+    return paths;
+  }
+  ScopedTempDir dir_;
+};
+
+TEST_F(WalkDiskTest, EmptyRootGivesNoItems) {
+  EXPECT_TRUE(walk(walk_options(false, false, false)).items.empty());
+}
+
+TEST_F(WalkDiskTest, SiblingsComeInListingOrderAndSubtreesStayTogether) {
+  for (const char* name : {"m", "b", "x", "a", "k"}) write_file(dir_.path() / name);
+  sfs::create_directories(dir_.path() / "F" / "G");
+  write_file(dir_.path() / "F" / "f1");
+  write_file(dir_.path() / "F" / "G" / "g1");
+  write_file(dir_.path() / "F" / "G" / "g2");
+  const WalkOutput out = walk(walk_options(false, false, false));
+  ASSERT_EQ(out.items.size(), 10u);
+
+  // The root's own items follow the system's listing, unsorted.
+  std::vector<std::string> listed;
+  for (const auto& entry : fs::list_folder(dir_.str()).entries) listed.push_back(entry.name);
+  std::vector<std::string> top;
+  for (const ScanItem& item : out.items)
+    if (item.relativePath.find('/') == std::string::npos) top.push_back(item.name);
+  EXPECT_EQ(top, listed);
+
+  // Every folder's content follows it directly, as one run of ids.
+  for (const ScanItem& folder : out.items) {
+    if (folder.type != "folder") continue;
+    const std::string prefix = folder.relativePath + "/";
+    std::vector<std::uint32_t> inside;
+    for (const ScanItem& item : out.items)
+      if (item.relativePath.starts_with(prefix)) inside.push_back(item.id);
+    ASSERT_FALSE(inside.empty());
+    EXPECT_EQ(inside.front(), folder.id + 1) << folder.relativePath;
+    EXPECT_EQ(inside.back(), folder.id + inside.size()) << folder.relativePath;
+  }
+}
+
+TEST_F(WalkDiskTest, IgnoreHiddenSystemLeavesOutNamesAndTheirFolders) {
+  for (const char* name : {"thumbs.db", "Desktop.ini", "a.TMP", "a.tmp", "a.Tmp", "Thumbs.db",
+                           ".DS_Store", "keep.txt"})
+    write_file(dir_.path() / name);
+  write_file(dir_.path() / ".git" / "config");
+  write_file(dir_.path() / "Recovery" / "inside.txt");
+  write_file(dir_.path() / "Sub" / "desktop.ini");
+  write_file(dir_.path() / "Sub" / "x.txt");
+
+  const std::set<std::string> hidden = {"thumbs.db", "Desktop.ini", "a.Tmp",
+                                        "keep.txt",  "Sub",         "Sub/x.txt"};
+  EXPECT_EQ(relative_paths(walk(walk_options(true, false, false))), hidden);
+
+  const std::set<std::string> all = {
+      "thumbs.db", "Desktop.ini", "a.TMP",      "a.tmp",    "a.Tmp",
+      "Thumbs.db", ".DS_Store",   "keep.txt",   ".git",     ".git/config",
+      "Recovery",  "Recovery/inside.txt",       "Sub",      "Sub/desktop.ini",
+      "Sub/x.txt"};
+  EXPECT_EQ(relative_paths(walk(walk_options(false, false, false))), all);
+}
+
+TEST_F(WalkDiskTest, FilesOnlyGoesThroughFoldersWithoutItems) {
+  write_file(dir_.path() / "A" / "B" / "c.txt");
+  const WalkOutput out = walk(walk_options(false, true, false));
+  ASSERT_EQ(out.items.size(), 1u);
+  EXPECT_EQ(out.items[0].id, 1u);
+  EXPECT_EQ(out.items[0].relativePath, "A/B/c.txt");
+  EXPECT_EQ(out.items[0].sourcePath, dir_.str() + "/A/B/c.txt");
+}
+
+TEST_F(WalkDiskTest, IgnoreSubfoldersTakesOnlyTheRootFiles) {
+  write_file(dir_.path() / "top.txt");
+  write_file(dir_.path() / "Sub" / "inner.txt");
+  for (bool files_only : {false, true}) {
+    const std::set<std::string> want = {"top.txt"};
+    EXPECT_EQ(relative_paths(walk(walk_options(false, files_only, true))), want);
+  }
+}
+
+TEST_F(WalkDiskTest, LinksAreFilesAndNeverEntered) {
+  write_file(dir_.path() / "Real" / "inner.txt");
+  sfs::create_directory_symlink(dir_.path() / "Real", dir_.path() / "Link");
+  sfs::create_symlink(dir_.path() / "missing", dir_.path() / "Dangling");
+  for (bool files_only : {false, true}) {
+    const WalkOutput out = walk(walk_options(false, files_only, false));
+    std::map<std::string, std::string> types;
+    for (const ScanItem& item : out.items) types[item.relativePath] = item.type;
+    std::map<std::string, std::string> want = {
+        {"Real/inner.txt", "file"}, {"Link", "file"}, {"Dangling", "file"}};
+    if (!files_only) want["Real"] = "folder";
+    EXPECT_EQ(types, want) << files_only;
+  }
+}
+
+}  // namespace
+}  // namespace clarimo
