@@ -1,0 +1,168 @@
+// Generated names, fixed seed: whatever goes in, the proposed name keeps the
+// promises the scan and the file system rely on.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "core/naming.hpp"
+#include "platform/text.hpp"
+
+namespace clarimo {
+namespace {
+
+// std::mt19937's sequence is fixed by the standard; the distributions are not,
+// so values are drawn from it directly to keep the cases the same everywhere.
+class Draw {
+ public:
+  explicit Draw(std::uint32_t seed) : engine_(seed) {}
+  std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(engine_() % n); }
+  std::uint32_t between(std::uint32_t lo, std::uint32_t hi) { return lo + below(hi - lo + 1); }
+
+ private:
+  std::mt19937 engine_;
+};
+
+const char32_t kSingles[] = {
+    U' ',   U'.',   U'.',   U'(',   U')',     U',',   U'-',   U'_',   U'*',    U'/',   U':',
+    U'\\',  U'|',   U'"',   U'<',   U'>',     U'?',   U'!',   U'v',   U'V',    U'\t',  U'\n',
+    U'\r',  0x00,   0x01,   0x1F,   0x7F,     0x85,   0x9F,   0xA0,   0x1680,  0x2007, 0x2028,
+    0x202F, 0x3000, 0x200B, 0xC0,   0xC5,     0xC7,   0xC9,   0xD1,   0xD6,    0xDC,   0xE0,
+    0xE9,   0xF1,   0xF6,   0xFC,   0x100,    0x16B,  0xC6,   0xD8,   0xDF,    0xFF,   0x10D,
+    0x0301, 0x0308, 0x036F, 0x1AB0, 0x1DC0,   0x20D0, 0xFE20, 0x4E2D, 0x1F600, 0xFFFD, 0xFF12,
+    0x0660, 0x03A3, 0x0436, 0xFEFF, 0x10FFFF, U'\'',
+};
+
+const char* const kFragments[] = {
+    "v2",        "V 12",
+    "v.3",       "v . 4",
+    "(12)",      "(3",
+    "( 7)",      "20240131",
+    "31012024",  "12345678",
+    "000000000", "SLKEEP0LS",
+    "slkeep1ls", "VUKEEP3VU",
+    "vlkeep4lv", "VLCASEKEEP1LV",
+    "LV",        "VU",
+    "con",       "CON",
+    "LPT1",      "com9",
+    "nul",       "aux",
+    ".txt",      "..",
+    "...",       ".JPG",
+    "Take 1",    " , ",
+    "\xC3",      "\xED\xA0\x80",
+    "\xFF",      "\xF4\x90\x80\x80",
+};
+
+std::string generate_name(Draw& draw) {
+  std::string name;
+  const std::uint32_t kind = draw.below(10);
+  const std::uint32_t parts = kind == 0 ? draw.between(60, 300) : draw.between(0, 24);
+  for (std::uint32_t i = 0; i < parts; ++i) {
+    const std::uint32_t pick = draw.below(10);
+    if (pick < 4) {
+      const char* letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+      name.push_back(letters[draw.below(62)]);
+    } else if (pick < 7) {
+      text::append_utf8(name, kSingles[draw.below(std::size(kSingles))]);
+    } else {
+      name += kFragments[draw.below(std::size(kFragments))];
+    }
+  }
+  return name;
+}
+
+bool is_name_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_';
+}
+
+bool is_device(std::string stem) {
+  for (char& c : stem) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  static const char* const kDevices[] = {
+      "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
+      "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+  for (const char* d : kDevices) {
+    if (stem == d) return true;
+  }
+  return false;
+}
+
+// Empty when the name keeps every promise, else what it breaks.
+std::string broken_promise(const SuggestedName& got, bool is_folder, std::uint32_t max_length) {
+  const std::string& name = got.name;
+  const std::size_t dot = name.find('.');
+  if (dot != std::string::npos && name.find('.', dot + 1) != std::string::npos) {
+    return "more than one dot";
+  }
+  if (is_folder && dot != std::string::npos) return "a dot in a folder name";
+  std::string stem = name.substr(0, dot);
+  const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+  if (stem.empty()) return "empty stem";
+  if (dot != std::string::npos && extension.empty()) return "dot without extension";
+  for (char c : name) {
+    if (c != '.' && !is_name_char(c)) return "character outside the name set";
+  }
+  // A device name keeps its suffix, which alone may take the name past the limit.
+  bool suffixed = false;
+  for (const std::string suffix : {"_file", "_folder"}) {
+    if (stem.size() > suffix.size() && stem.ends_with(suffix) &&
+        is_device(stem.substr(0, stem.size() - suffix.size()))) {
+      stem.resize(stem.size() - suffix.size());
+      suffixed = true;
+      break;
+    }
+  }
+  if (!suffixed && is_device(stem)) return "a device name without its suffix";
+  const std::size_t dotted = extension.empty() ? 0 : extension.size() + 1;
+  if (dotted < max_length && stem.size() + dotted > max_length) return "longer than maxLength";
+  if (got.lengthTrimmed) {
+    const std::size_t kept = max_length > dotted ? max_length - dotted : 1;
+    if (stem.size() != kept) return "cut to the wrong length";
+  }
+  return {};
+}
+
+std::string escaped(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+TEST(SuggestNameProperty, GeneratedNamesKeepThePromises) {
+  const char* const kCaseModes[] = {"preserve", "upper", "lower"};
+  const char* const kSpaceModes[] = {"underscore", "dash", "titleCompact"};
+  Draw draw(20240131);
+  int failures = 0;
+  for (int i = 0; i < 100000 && failures < 20; ++i) {
+    const std::string name = generate_name(draw);
+    const bool is_folder = draw.below(4) == 0;
+    Options options;
+    options.caseMode = kCaseModes[draw.below(3)];
+    options.spaceMode = kSpaceModes[draw.below(3)];
+    options.effectiveNumberPadding = draw.between(1, 12);
+    options.maxLength = draw.below(2) == 0 ? draw.between(12, 30) : draw.between(12, 240);
+    const SuggestedName got = suggest_name(name, is_folder, options);
+    const std::string broken = broken_promise(got, is_folder, options.maxLength);
+    if (!broken.empty()) {
+      ++failures;
+      ADD_FAILURE() << broken << ": \"" << escaped(name) << "\" "
+                    << (is_folder ? "folder " : "file ") << options.spaceMode << " "
+                    << options.caseMode << " width " << options.effectiveNumberPadding << " max "
+                    << options.maxLength << " gave \"" << got.name << "\"";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace clarimo
