@@ -1,0 +1,394 @@
+#include "core/apply.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/run_record.hpp"
+#include "core/scan.hpp"
+#include "core/test_support.hpp"
+#include "platform/clock.hpp"
+
+namespace clarimo {
+namespace {
+
+namespace sfs = std::filesystem;
+using testing::read_file;
+using testing::ScopedCurrentDir;
+using testing::ScopedTempDir;
+using testing::write_file;
+
+Options page_options() {
+  Options o;
+  o.caseMode = "preserve";
+  o.spaceMode = "underscore";
+  o.numberPaddingMode = "auto";
+  o.numberPadding = "auto";
+  o.maxLength = 120;
+  return o;
+}
+
+// Every entry below `root` (relative path -> file content, or "<dir>" /
+// "<link>").
+std::map<std::string, std::string> snapshot(const sfs::path& root) {
+  std::map<std::string, std::string> entries;
+  for (auto it = sfs::recursive_directory_iterator(root); it != sfs::recursive_directory_iterator();
+       ++it) {
+    const std::string rel = sfs::relative(it->path(), root).string();
+    if (it->is_symlink())
+      entries[rel] = "<link>";
+    else if (it->is_directory())
+      entries[rel] = "<dir>";
+    else
+      entries[rel] = read_file(it->path());
+  }
+  return entries;
+}
+
+// The run record goes to "outputs" under the current directory: each test
+// runs in a temporary one of its own and returns to the previous one after.
+class ApplyTest : public ::testing::Test {
+ protected:
+  ApplyTest() : in_cwd_(cwd_.path()) {}
+
+  Result<ScanResult> scan(const Options& options = page_options()) {
+    return scan_folder(tree_.str(), options);
+  }
+  std::vector<std::uint32_t> all_ids(const Options& options = page_options()) {
+    std::vector<std::uint32_t> ids;
+    const Result<ScanResult> fresh = scan(options);
+    for (const ScanItem& item : fresh->items) ids.push_back(item.id);
+    return ids;
+  }
+  std::uint32_t id_of(const std::string& name, const Options& options = page_options()) {
+    const Result<ScanResult> fresh = scan(options);
+    for (const ScanItem& item : fresh->items)
+      if (item.name == name) return item.id;
+    ADD_FAILURE() << "no item " << name;
+    return 0;
+  }
+  ApplyResult apply(const std::vector<std::uint32_t>& ids, const Options& options = page_options()) {
+    Result<ApplyResult> r = apply_changes(tree_.str(), options, ids);
+    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
+    return r.ok() ? *r : ApplyResult{};
+  }
+  std::vector<std::string> records() const {
+    std::vector<std::string> names;
+    if (!sfs::exists(cwd_.path() / "outputs")) return names;
+    for (const auto& e : sfs::directory_iterator(cwd_.path() / "outputs"))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string from(const std::string& rel) const { return tree_.str() + "/" + rel; }
+
+  ScopedTempDir tree_;
+  ScopedTempDir cwd_;
+  ScopedCurrentDir in_cwd_;
+};
+
+TEST_F(ApplyTest, EmptySelectionIsRefusedAfterTheFolderCheck) {
+  write_file(tree_.path() / "a b.txt");
+  Result<ApplyResult> r = apply_changes(tree_.str(), page_options(), {});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), kNothingSelectedMessage);
+  EXPECT_TRUE(records().empty());
+  EXPECT_FALSE(sfs::exists(cwd_.path() / "outputs"));
+
+  Result<ApplyResult> bad = apply_changes(tree_.str() + "/nothing", page_options(), {});
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error(), "La ruta indicada no es una carpeta.");
+  Result<ApplyResult> url = apply_changes("http://x/y", page_options(), {1});
+  ASSERT_FALSE(url.ok());
+  EXPECT_EQ(url.error(), "Clarimo solo trabaja con rutas locales del equipo, no con URLs.");
+  EXPECT_TRUE(records().empty());
+}
+
+TEST_F(ApplyTest, IdsThatSelectNothingStillWriteARecord) {
+  write_file(tree_.path() / "same.txt");     // unchanged
+  write_file(tree_.path() / "Thumbs.db");    // left out, holds the next one's target
+  write_file(tree_.path() / "Thumbs .db");   // warned
+  Options options = page_options();
+  options.ignoreHiddenSystem = true;
+  const auto before = snapshot(tree_.path());
+  const ApplyResult r = apply({id_of("same.txt", options), id_of("Thumbs .db", options), 999, 0},
+                              options);
+  EXPECT_EQ(r.appliedCount, 0u);
+  EXPECT_EQ(r.failedCount, 0u);
+  EXPECT_EQ(snapshot(tree_.path()), before);
+  ASSERT_EQ(records().size(), 1u);
+  EXPECT_EQ(r.logPath, cwd_.str() + "/outputs/" + records()[0]);
+  const std::string content = read_file(r.logPath);
+  EXPECT_TRUE(content.starts_with("{\n  \"applied\": [],\n  \"failed\": [],\n")) << content;
+}
+
+TEST_F(ApplyTest, SameIdTwiceMovesOnce) {
+  write_file(tree_.path() / "a b.txt", "a");
+  const std::uint32_t id = id_of("a b.txt");
+  const ApplyResult r = apply({id, id, id});
+  EXPECT_EQ(r.appliedCount, 1u);
+  EXPECT_EQ(r.failedCount, 0u);
+  EXPECT_EQ(read_file(tree_.path() / "a_b.txt"), "a");
+}
+
+TEST_F(ApplyTest, FilesFirstThenDeeperFoldersFirst) {
+  write_file(tree_.path() / "Top File.txt");
+  write_file(tree_.path() / "A B" / "f g.txt");
+  sfs::create_directories(tree_.path() / "A B" / "C D" / "E F");
+  write_file(tree_.path() / "p q.txt");
+  write_file(tree_.path() / "r s.txt");
+  std::vector<std::string> top_in_scan_order;
+  const Result<ScanResult> fresh = scan();
+  for (const ScanItem& item : fresh->items)
+    if (item.type == "file" && item.relativePath.find('/') == std::string::npos)
+      top_in_scan_order.push_back(item.sourcePath);
+  const ApplyResult r = apply(all_ids());
+  ASSERT_EQ(r.appliedCount, 7u) << (r.failed.empty() ? "" : r.failed[0].error);
+  std::vector<std::string> order;
+  for (const AppliedItem& item : r.applied) order.push_back(item.from);
+  // Files: the deeper one first, then the top ones in scan order.
+  EXPECT_EQ(order[0], from("A B/f g.txt"));
+  const std::vector<std::string> top(order.begin() + 1, order.begin() + 4);
+  EXPECT_EQ(top, top_in_scan_order);
+  const std::vector<std::string> folders(order.begin() + 4, order.end());
+  const std::vector<std::string> want_folders = {from("A B/C D/E F"), from("A B/C D"),
+                                                 from("A B")};
+  EXPECT_EQ(folders, want_folders);
+  for (const AppliedItem& item : r.applied)
+    EXPECT_EQ(item.type, item.from.ends_with(".txt") ? "file" : "folder");
+  EXPECT_TRUE(sfs::is_directory(tree_.path() / "A_B" / "C_D" / "E_F"));
+  EXPECT_TRUE(sfs::exists(tree_.path() / "A_B" / "f_g.txt"));
+  EXPECT_TRUE(sfs::exists(tree_.path() / "Top_File.txt"));
+}
+
+TEST_F(ApplyTest, TwoFilesOfOneFolderGoInScanOrder) {
+  write_file(tree_.path() / "p q.txt");
+  write_file(tree_.path() / "r s.txt");
+  write_file(tree_.path() / "t u.txt");
+  std::vector<std::string> scan_order;
+  const Result<ScanResult> fresh = scan();
+  for (const ScanItem& item : fresh->items) scan_order.push_back(item.sourcePath);
+  const ApplyResult r = apply(all_ids());
+  std::vector<std::string> order;
+  for (const AppliedItem& item : r.applied) order.push_back(item.from);
+  EXPECT_EQ(order, scan_order);
+}
+
+TEST(ApplyOrderTest, KindThenDepth) {
+  auto item = [](const char* type, const char* path) {
+    ScanItem i;
+    i.type = type;
+    i.sourcePath = path;
+    return i;
+  };
+  struct Case {
+    ScanItem a;
+    ScanItem b;
+    int order;
+  } cases[] = {
+      {item("file", "/r/a"), item("folder", "/r/x/y/z"), -1},
+      {item("folder", "/r/a"), item("file", "/r/a/b"), 1},
+      {item("folder", "/r/a/b"), item("folder", "/r/a"), -1},
+      {item("file", "/r/a"), item("file", "/r/x/b"), 1},
+      {item("file", "/r/a"), item("file", "/r/b"), 0},
+      {item("folder", "/r/a/b"), item("folder", "/r/c/d"), 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(apply_order(c.a, c.b), c.order) << c.a.sourcePath << " " << c.b.sourcePath;
+}
+
+TEST_F(ApplyTest, RefusedMoveIsRecordedAndTheRestGoOn) {
+  // The file's target a.b is the folder's present name: no warning marks it,
+  // since the folder is a scanned entry, and files move first.
+  write_file(tree_.path() / "a .b", "file");
+  write_file(tree_.path() / "a.b" / "inside.txt", "inside");
+  write_file(tree_.path() / "c d.txt", "cd");
+  const ApplyResult r = apply(all_ids());
+  ASSERT_EQ(r.failedCount, 1u);
+  EXPECT_EQ(r.failed[0].type, "file");
+  EXPECT_EQ(r.failed[0].from, from("a .b"));
+  EXPECT_EQ(r.failed[0].to, from("a.b"));
+  EXPECT_EQ(r.failed[0].error, "File exists (os error 17)");
+  EXPECT_EQ(r.appliedCount, 2u);
+  EXPECT_EQ(read_file(tree_.path() / "a .b"), "file");
+  EXPECT_EQ(read_file(tree_.path() / "a-b" / "inside.txt"), "inside");
+  EXPECT_EQ(read_file(tree_.path() / "c_d.txt"), "cd");
+
+  // The record holds the same lists as the result.
+  const std::string content = read_file(r.logPath);
+  const auto record = nlohmann::json::parse(content);
+  const auto failed = read_failed_items(record["failed"]);
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].error, r.failed[0].error);
+  EXPECT_EQ(read_applied_items(record["applied"]).size(), 2u);
+}
+
+TEST_F(ApplyTest, NeverReplacesAnExistingEntry) {
+  // Targets held by entries in every way the scan cannot warn about: a
+  // scanned folder's present name, a dangling link that ignoreHiddenSystem
+  // leaves out (the existence test follows links, so it reads as absent),
+  // and clashes that the numbering resolves.
+  write_file(tree_.path() / "a .b", "file a .b");
+  write_file(tree_.path() / "a.b" / "x.txt", "folder a.b content");
+  sfs::create_symlink(tree_.path() / "nowhere", tree_.path() / "n_m.tmp");
+  write_file(tree_.path() / "n m.Tmp", "n m.Tmp");
+  write_file(tree_.path() / "x.txt", "x.txt");
+  write_file(tree_.path() / "x .txt", "x .txt");
+  write_file(tree_.path() / "x  .txt", "x  .txt");
+  write_file(tree_.path() / "Sub Dir" / "FOTO.JPG", "foto");
+  write_file(tree_.path() / "Sub Dir" / "Foto .jpg", "foto space");
+  Options options = page_options();
+  options.ignoreHiddenSystem = true;
+  const auto before = snapshot(tree_.path());
+  const ApplyResult r = apply(all_ids(options), options);
+  EXPECT_EQ(r.failedCount, 2u);
+
+  const auto after = snapshot(tree_.path());
+  EXPECT_EQ(after.size(), before.size());
+  std::multiset<std::string> contents_before, contents_after;
+  for (const auto& [path, content] : before) contents_before.insert(content);
+  for (const auto& [path, content] : after) contents_after.insert(content);
+  EXPECT_EQ(contents_after, contents_before);
+  EXPECT_TRUE(sfs::is_symlink(tree_.path() / "n_m.tmp"));
+  EXPECT_EQ(read_file(tree_.path() / "n m.Tmp"), "n m.Tmp");
+  EXPECT_EQ(read_file(tree_.path() / "x.txt"), "x.txt");
+}
+
+TEST_F(ApplyTest, RecordBytesAndResult) {
+  write_file(tree_.path() / "Año \"1\" \\ x.TXT", "one");
+  write_file(tree_.path() / "same.txt");
+  const ScanResult fresh = *scan();
+  const ScanItem& item = fresh.items[0].name == "same.txt" ? fresh.items[1] : fresh.items[0];
+  const std::uint64_t before = clock::unix_seconds_now();
+  const ApplyResult r = apply(all_ids());
+  const std::uint64_t after = clock::unix_seconds_now();
+  ASSERT_EQ(r.appliedCount, 1u);
+  EXPECT_EQ(r.applied[0].type, "file");
+  EXPECT_EQ(r.applied[0].from, item.sourcePath);
+  EXPECT_EQ(r.applied[0].to, item.targetPath);
+
+  ASSERT_EQ(records().size(), 1u);
+  const std::string name = records()[0];
+  const std::uint64_t seconds = std::stoull(name.substr(11, name.size() - 16));
+  EXPECT_EQ(name, "rename-log-" + std::to_string(seconds) + ".json");
+  EXPECT_GE(seconds, before);
+  EXPECT_LE(seconds, after);
+  EXPECT_EQ(r.logPath, cwd_.str() + "/outputs/" + name);
+
+  auto escaped = [](const std::string& s) {
+    std::string out;
+    for (char c : s) {
+      if (c == '"' || c == '\\') out.push_back('\\');
+      out.push_back(c);
+    }
+    return out;
+  };
+  const std::string want =
+      "{\n"
+      "  \"applied\": [\n"
+      "    {\n"
+      "      \"from\": \"" + escaped(item.sourcePath) + "\",\n"
+      "      \"to\": \"" + escaped(item.targetPath) + "\",\n"
+      "      \"type\": \"file\"\n"
+      "    }\n"
+      "  ],\n"
+      "  \"failed\": [],\n"
+      "  \"options\": {\n"
+      "    \"caseMode\": \"preserve\",\n"
+      "    \"effectiveNumberPadding\": 1,\n"
+      "    \"filesOnly\": false,\n"
+      "    \"hidePaths\": false,\n"
+      "    \"ignoreHiddenSystem\": false,\n"
+      "    \"ignoreSubfolders\": false,\n"
+      "    \"maxLength\": 120,\n"
+      "    \"numberPadding\": 1,\n"
+      "    \"numberPaddingMode\": \"auto\",\n"
+      "    \"spaceMode\": \"underscore\"\n"
+      "  },\n"
+      "  \"root\": \"" + escaped(tree_.str()) + "\"\n"
+      "}";
+  EXPECT_EQ(read_file(r.logPath), want);
+  EXPECT_EQ(read_file(item.targetPath), "one");
+}
+
+TEST_F(ApplyTest, ChangeOfLetterCaseOnlySucceeds) {
+  write_file(tree_.path() / "FOTO.JPG", "jpg");
+  const ApplyResult r = apply(all_ids());
+  ASSERT_EQ(r.appliedCount, 1u);
+  EXPECT_EQ(read_file(tree_.path() / "FOTO.jpg"), "jpg");
+}
+
+// Mend: the record is prepared before any move, so a run that cannot record
+// moves nothing.
+TEST_F(ApplyTest, NoMoveWhenOutputsCannotBeCreated) {
+  write_file(cwd_.path() / "outputs", "a file in the way");
+  write_file(tree_.path() / "a b.txt", "ab");
+  const auto before = snapshot(tree_.path());
+  Result<ApplyResult> r = apply_changes(tree_.str(), page_options(), all_ids());
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "File exists (os error 17)");
+  EXPECT_EQ(snapshot(tree_.path()), before);
+  EXPECT_EQ(read_file(cwd_.path() / "outputs"), "a file in the way");
+}
+
+TEST_F(ApplyTest, NoMoveWhenTheCurrentDirectoryIsGone) {
+  write_file(tree_.path() / "a b.txt", "ab");
+  const auto ids = all_ids();
+  const auto before = snapshot(tree_.path());
+  ScopedTempDir doomed;
+  {
+    ScopedCurrentDir inside(doomed.path());
+    sfs::remove(doomed.path());
+    Result<ApplyResult> r = apply_changes(tree_.str(), page_options(), ids);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "No such file or directory (os error 2)");
+  }
+  EXPECT_EQ(snapshot(tree_.path()), before);
+}
+
+// Mend: a record of the same second is never overwritten or appended to.
+TEST_F(ApplyTest, ExistingRecordOfThisSecondIsLeftAlone) {
+  write_file(tree_.path() / "a b.txt");
+  const std::uint64_t now = clock::unix_seconds_now();
+  const sfs::path taken = cwd_.path() / "outputs" / run_record_file_name(now);
+  write_file(taken, "earlier record");
+  const ApplyResult r = apply(all_ids());
+  EXPECT_EQ(read_file(taken), "earlier record");
+  EXPECT_NE(r.logPath, taken.string());
+  EXPECT_EQ(records().size(), 2u);
+
+  // Two applies back to back keep two records.
+  write_file(tree_.path() / "c d.txt");
+  const ApplyResult again = apply(all_ids());
+  EXPECT_NE(again.logPath, r.logPath);
+  EXPECT_EQ(records().size(), 3u);
+  EXPECT_EQ(again.appliedCount, 1u);
+}
+
+// Mend: entries are moved by the native name the walk found, so a name that
+// is not valid UTF-8 moves although its text shows U+FFFD.
+TEST_F(ApplyTest, NameThatIsNotUtf8IsMoved) {
+  const std::string folder = "Dir\xE9 x";
+  write_file(tree_.path() / folder / "in\xFF y.txt", "inner");
+  const ScanResult fresh = *scan();
+  ASSERT_EQ(fresh.items.size(), 2u);
+  const ApplyResult r = apply(all_ids());
+  ASSERT_EQ(r.failedCount, 0u) << r.failed[0].error;
+  ASSERT_EQ(r.appliedCount, 2u);
+  EXPECT_EQ(r.applied[0].from, tree_.str() + "/Dir\uFFFD x/in\uFFFD y.txt");
+  const auto after = snapshot(tree_.path());
+  ASSERT_EQ(after.size(), 2u);
+  // Proposed names are plain ASCII: nothing of the old bytes is left.
+  for (const auto& [path, content] : after)
+    EXPECT_TRUE(std::all_of(path.begin(), path.end(), [](char c) { return c > 0; })) << path;
+  EXPECT_EQ(after.rbegin()->second, "inner");
+  for (const ScanItem& item : fresh.items) EXPECT_TRUE(item.changed);
+}
+
+}  // namespace
+}  // namespace clarimo

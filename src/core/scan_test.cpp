@@ -1,0 +1,227 @@
+#include "core/scan.hpp"
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/scan_stages.hpp"
+#include "core/test_support.hpp"
+
+namespace clarimo {
+namespace {
+
+namespace sfs = std::filesystem;
+using testing::ScopedTempDir;
+using testing::write_file;
+
+Options page_options() {
+  Options o;
+  o.caseMode = "preserve";
+  o.spaceMode = "underscore";
+  o.numberPaddingMode = "auto";
+  o.numberPadding = "auto";
+  o.maxLength = 120;
+  return o;
+}
+
+class ScanTest : public ::testing::Test {
+ protected:
+  ScanResult scan(const Options& options = page_options()) {
+    Result<ScanResult> r = scan_folder(dir_.str(), options);
+    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
+    return r.ok() ? *r : ScanResult{};
+  }
+  static const ScanItem& by_name(const ScanResult& r, const std::string& name) {
+    for (const ScanItem& item : r.items)
+      if (item.name == name) return item;
+    static const ScanItem none;
+    ADD_FAILURE() << "no item named " << name;
+    return none;
+  }
+  ScopedTempDir dir_;
+};
+
+TEST_F(ScanTest, RootFormsReachTheCanonicalFolder) {
+  const sfs::path folder = dir_.path() / "Mis fotos" / "Café" / "100%" / "a%zz";
+  sfs::create_directories(folder);
+  sfs::create_directory_symlink(dir_.path() / "Mis fotos", dir_.path() / "link");
+  const std::string base = dir_.str();
+  struct Case {
+    std::string sent;
+    std::string root;
+  } cases[] = {
+      {"  " + base + "/Mis fotos\t\n", base + "/Mis fotos"},
+      {"file://" + base + "/Mis%20fotos", base + "/Mis fotos"},
+      {"file://" + base + "/Mis%20fotos/Caf%C3%A9", base + "/Mis fotos/Café"},
+      {"file://" + base + "/Mis fotos/Café", base + "/Mis fotos/Café"},
+      {"file://" + base + "/Mis%20fotos/Caf%C3%A9/100%", base + "/Mis fotos/Café/100%"},
+      {"file://" + base + "/Mis%20fotos/Caf%C3%A9/100%/a%zz", folder.string()},
+      {base + "/link/", base + "/Mis fotos"},
+      {base + "/link/Café/../Café", base + "/Mis fotos/Café"},
+  };
+  for (const auto& c : cases) {
+    Result<ScanResult> r = scan_folder(c.sent, page_options());
+    ASSERT_TRUE(r.ok()) << c.sent << ": " << r.error();
+    EXPECT_EQ(r->root, c.root) << c.sent;
+  }
+}
+
+TEST_F(ScanTest, PathOfAFileIsNotAFolder) {
+  write_file(dir_.path() / "f.txt");
+  Result<ScanResult> r = scan_folder(dir_.str() + "/f.txt", page_options());
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), kNotAFolderMessage);
+}
+
+TEST_F(ScanTest, EmptyFolderHasNoItemsAndZeroCounts) {
+  const ScanResult r = scan();
+  EXPECT_EQ(r.root, dir_.str());
+  EXPECT_TRUE(r.items.empty());
+  EXPECT_EQ(r.total + r.changeCount + r.blockedCount + r.noticeCount, 0u);
+}
+
+TEST_F(ScanTest, ResultCarriesTheNormalisedOptions) {
+  Options sent = page_options();
+  sent.caseMode = "Upper";
+  sent.numberPaddingMode = "manual";
+  sent.numberPadding = "+4";
+  sent.maxLength = 500;
+  sent.effectiveNumberPadding = 9;
+  const ScanResult r = scan(sent);
+  EXPECT_EQ(r.options.caseMode, "preserve");
+  EXPECT_EQ(r.options.numberPadding, nlohmann::json(4));
+  EXPECT_EQ(r.options.effectiveNumberPadding, 4u);
+  EXPECT_EQ(r.options.maxLength, 240u);
+}
+
+TEST_F(ScanTest, ItemsCarryPathsTargetsAndFlags) {
+  write_file(dir_.path() / "Mis Fotos" / "Viaje 1.jpg");
+  write_file(dir_.path() / "Mis Fotos" / "foto.jpg");
+  const ScanResult r = scan();
+  ASSERT_EQ(r.items.size(), 3u);
+  const ScanItem& folder = by_name(r, "Mis Fotos");
+  EXPECT_EQ(folder.id, 1u);
+  EXPECT_EQ(folder.type, "folder");
+  EXPECT_EQ(folder.suggestedName, "Mis_Fotos");
+  EXPECT_EQ(folder.suggestedRelativePath, "Mis_Fotos");
+  EXPECT_EQ(folder.sourcePath, dir_.str() + "/Mis Fotos");
+  EXPECT_EQ(folder.targetPath, dir_.str() + "/Mis_Fotos");
+  EXPECT_TRUE(folder.changed && folder.pathChanged);
+
+  const ScanItem& viaje = by_name(r, "Viaje 1.jpg");
+  EXPECT_EQ(viaje.relativePath, "Mis Fotos/Viaje 1.jpg");
+  EXPECT_EQ(viaje.suggestedRelativePath, "Mis_Fotos/Viaje_1.jpg");
+  // The target stays in the present folder: the folder moves after it.
+  EXPECT_EQ(viaje.targetPath, dir_.str() + "/Mis Fotos/Viaje_1.jpg");
+  EXPECT_TRUE(viaje.changed && viaje.pathChanged);
+
+  const ScanItem& foto = by_name(r, "foto.jpg");
+  EXPECT_FALSE(foto.changed);
+  EXPECT_TRUE(foto.pathChanged);
+  EXPECT_EQ(foto.suggestedRelativePath, "Mis_Fotos/foto.jpg");
+
+  Options files_only = page_options();
+  files_only.filesOnly = true;
+  const ScanResult only = scan(files_only);
+  ASSERT_EQ(only.items.size(), 2u);
+  EXPECT_EQ(by_name(only, "Viaje 1.jpg").suggestedRelativePath, "Mis Fotos/Viaje_1.jpg");
+  EXPECT_FALSE(by_name(only, "foto.jpg").pathChanged);
+}
+
+TEST_F(ScanTest, ClashesOnDiskAreNumberedInWalkOrder) {
+  write_file(dir_.path() / "x.txt");
+  for (int i = 1; i <= 100; ++i)
+    write_file(dir_.path() / ("x" + std::string(static_cast<std::size_t>(i), ' ') + ".txt"));
+  const ScanResult r = scan();
+  ASSERT_EQ(r.items.size(), 101u);
+  EXPECT_FALSE(by_name(r, "x.txt").changed);
+  int next = 1;
+  for (const ScanItem& item : r.items) {  // id order
+    if (item.name == "x.txt") continue;
+    std::string n = std::to_string(next++);
+    if (n.size() < 2) n = "0" + n;
+    EXPECT_EQ(item.suggestedName, "x_" + n + ".txt") << item.id;
+    EXPECT_TRUE(item.dedupeNumbered);
+    EXPECT_EQ(item.targetPath, dir_.str() + "/x_" + n + ".txt");
+  }
+  EXPECT_EQ(r.changeCount, 100u);
+  EXPECT_EQ(r.noticeCount, 100u);
+  EXPECT_EQ(r.blockedCount, 0u);
+}
+
+TEST_F(ScanTest, TargetHeldByAnEntryTheScanDoesNotListIsWarned) {
+  // Thumbs.db is left out by ignoreHiddenSystem, yet holds the target.
+  write_file(dir_.path() / "Thumbs.db", "system");
+  write_file(dir_.path() / "Thumbs .db");
+  // The target of a scanned item raises no warning.
+  write_file(dir_.path() / "FOTO.JPG");
+  write_file(dir_.path() / "a b.txt");
+  write_file(dir_.path() / "a_b.txt");
+  Options options = page_options();
+  options.ignoreHiddenSystem = true;
+  const ScanResult r = scan(options);
+  ASSERT_EQ(r.items.size(), 4u);
+  const ScanItem& thumbs = by_name(r, "Thumbs .db");
+  EXPECT_EQ(thumbs.suggestedName, "Thumbs.db");
+  EXPECT_EQ(thumbs.warnings, std::vector<std::string>{std::string(kTargetExistsWarning)});
+  EXPECT_TRUE(by_name(r, "FOTO.JPG").warnings.empty());
+  EXPECT_EQ(by_name(r, "a b.txt").suggestedName, "a_b_01.txt");
+  EXPECT_TRUE(by_name(r, "a b.txt").warnings.empty());
+  EXPECT_EQ(r.total, 4u);
+  EXPECT_EQ(r.changeCount, 3u);
+  EXPECT_EQ(r.blockedCount, 1u);
+  EXPECT_EQ(r.noticeCount, 1u);
+}
+
+TEST_F(ScanTest, FolderLeftOutByFilesOnlyHoldsTheTarget) {
+  sfs::create_directory(dir_.path() / "a_b");
+  write_file(dir_.path() / "a b");
+  Options options = page_options();
+  options.filesOnly = true;
+  const ScanResult r = scan(options);
+  ASSERT_EQ(r.items.size(), 1u);
+  EXPECT_EQ(r.items[0].warnings.size(), 1u);
+  EXPECT_EQ(r.blockedCount, 1u);
+  // Without filesOnly the folder is an item: no warning.
+  const ScanResult all = scan();
+  EXPECT_EQ(all.blockedCount, 0u);
+}
+
+TEST_F(ScanTest, LengthCutAndNumberingCountOnce) {
+  write_file(dir_.path() / "abcdefgh .txt");
+  write_file(dir_.path() / "abcdefgh.TXT");
+  write_file(dir_.path() / "Presentacion del proyecto final.pptx");
+  Options options = page_options();
+  options.maxLength = 12;
+  const ScanResult r = scan(options);
+  const ScanItem& first = r.items[0].name == "abcdefgh .txt" || r.items[0].name == "abcdefgh.TXT"
+                              ? r.items[0]
+                              : r.items[1];
+  EXPECT_EQ(first.suggestedName, "abcdefgh.txt");
+  EXPECT_EQ(by_name(r, "Presentacion del proyecto final.pptx").suggestedName, "Present.pptx");
+  EXPECT_EQ(r.noticeCount, 2u);
+}
+
+TEST_F(ScanTest, NameThatIsNotUtf8ShowsTheReplacementCharacter) {
+  write_file(dir_.path() / std::string("caf\xE9 1.txt"));
+  const ScanResult r = scan();
+  ASSERT_EQ(r.items.size(), 1u);
+  EXPECT_EQ(r.items[0].name, "caf\uFFFD 1.txt");
+  EXPECT_EQ(r.items[0].sourcePath, dir_.str() + "/caf\uFFFD 1.txt");
+}
+
+TEST_F(ScanTest, UnlistableSubfolderFailsTheScan) {
+  if (sfs::status(dir_.path()).permissions() == sfs::perms::none) GTEST_SKIP();
+  sfs::create_directory(dir_.path() / "closed");
+  sfs::permissions(dir_.path() / "closed", sfs::perms::none);
+  Result<ScanResult> r = scan_folder(dir_.str(), page_options());
+  sfs::permissions(dir_.path() / "closed", sfs::perms::owner_all);
+  // The superuser lists any folder.
+  if (r.ok()) GTEST_SKIP() << "permissions do not bind this user";
+  EXPECT_EQ(r.error(), "Permission denied (os error 13)");
+}
+
+}  // namespace
+}  // namespace clarimo
