@@ -1,0 +1,154 @@
+#include "app/dispatch.hpp"
+
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/test_support.hpp"
+
+namespace clarimo {
+namespace {
+
+using json = nlohmann::json;
+using testing::ScopedCurrentDir;
+using testing::ScopedTempDir;
+using testing::write_file;
+
+json page_options() {
+  return json::parse(R"({"caseMode":"preserve","ignoreHiddenSystem":false,"filesOnly":false,
+    "ignoreSubfolders":false,"hidePaths":false,"spaceMode":"underscore",
+    "numberPaddingMode":"auto","numberPadding":"auto","maxLength":120})");
+}
+
+// The failure value as the page receives it: a JSON string.
+std::string failure_text(const CommandReply& reply) {
+  EXPECT_FALSE(reply.success) << reply.json;
+  return json::parse(reply.json).get<std::string>();
+}
+
+TEST(DispatchTest, NamesThatMatchNoCommandAreLeftToTheBridge) {
+  for (const char* name : {"Scan_folder", "scan_folder ", "scan_folderx", "SELECT_FOLDER",
+                           "apply", ""}) {
+    int answers = 0;
+    EXPECT_FALSE(dispatch_command({name, json::object(), [&](CommandReply) { ++answers; }}))
+        << name;
+    EXPECT_EQ(answers, 0) << name;
+    bool matched = true;
+    const CommandReply reply = invoke_command(name, json::object(), &matched);
+    EXPECT_FALSE(matched);
+    EXPECT_EQ(failure_text(reply), "Command " + std::string(name) + " not found");
+  }
+}
+
+TEST(DispatchTest, ArgumentErrors) {
+  const json opts = page_options();
+  struct Case {
+    const char* command;
+    json args;
+    std::string error;
+  } cases[] = {
+      {"scan_folder", json::object(),
+       "invalid args `root` for command `scan_folder`: command scan_folder missing required key "
+       "root"},
+      {"scan_folder", {{"root", 5}, {"options", "bad"}},
+       "invalid args `root` for command `scan_folder`: invalid type: integer `5`, expected a "
+       "string"},
+      {"scan_folder", {{"root", nullptr}},
+       "invalid args `root` for command `scan_folder`: invalid type: null, expected a string"},
+      {"scan_folder", {{"root", "/tmp"}},
+       "invalid args `options` for command `scan_folder`: command scan_folder missing required "
+       "key options"},
+      {"scan_folder", {{"root", "/tmp"}, {"options", "x"}},
+       "invalid args `options` for command `scan_folder`: invalid type: string \"x\", expected "
+       "struct Options"},
+      {"scan_folder", {{"root", "/tmp"}, {"options", {{"caseMode", "preserve"}}}},
+       "invalid args `options` for command `scan_folder`: missing field `ignoreHiddenSystem`"},
+      {"apply_changes", {{"options", opts}},
+       "invalid args `root` for command `apply_changes`: command apply_changes missing required "
+       "key root"},
+      {"apply_changes", {{"root", "/tmp"}, {"options", opts}},
+       "invalid args `selectedIds` for command `apply_changes`: command apply_changes missing "
+       "required key selectedIds"},
+      {"apply_changes", {{"root", "/tmp"}, {"options", opts}, {"selectedIds", "1"}},
+       "invalid args `selectedIds` for command `apply_changes`: invalid type: string \"1\", "
+       "expected a sequence"},
+      {"apply_changes", {{"root", "/tmp"}, {"options", opts}, {"selectedIds", {1, "2"}}},
+       "invalid args `selectedIds` for command `apply_changes`: invalid type: string \"2\", "
+       "expected u32"},
+      {"apply_changes", {{"root", "/tmp"}, {"options", opts}, {"selectedIds", {1.5}}},
+       "invalid args `selectedIds` for command `apply_changes`: invalid type: floating point "
+       "`1.5`, expected u32"},
+      {"apply_changes", {{"root", "/tmp"}, {"options", opts}, {"selectedIds", {-1}}},
+       "invalid args `selectedIds` for command `apply_changes`: invalid value: integer `-1`, "
+       "expected u32"},
+      {"apply_changes", {{"root", "/tmp"}, {"options", opts}, {"selectedIds", {4294967296}}},
+       "invalid args `selectedIds` for command `apply_changes`: invalid value: integer "
+       "`4294967296`, expected u32"},
+  };
+  for (const auto& c : cases) {
+    int answers = 0;
+    CommandReply reply;
+    EXPECT_TRUE(dispatch_command({c.command, c.args, [&](CommandReply r) {
+                                    reply = std::move(r);
+                                    ++answers;
+                                  }}))
+        << c.args.dump();
+    EXPECT_EQ(answers, 1) << c.args.dump();
+    EXPECT_EQ(failure_text(reply), c.error) << c.args.dump();
+  }
+}
+
+TEST(DispatchTest, CommandErrorsReachThePageUnchanged) {
+  EXPECT_EQ(failure_text(invoke_command("scan_folder", {{"root", " "}, {"options", page_options()}})),
+            "Indica una ruta local válida.");
+  ScopedTempDir dir;
+  EXPECT_EQ(failure_text(invoke_command(
+                "apply_changes",
+                {{"root", dir.str()}, {"options", page_options()}, {"selectedIds", json::array()}})),
+            "No hay elementos seleccionados para procesar.");
+}
+
+TEST(DispatchTest, ScanAndApplyAnswerWithTheirResults) {
+  ScopedTempDir dir;
+  ScopedTempDir cwd;
+  ScopedCurrentDir in_cwd(cwd.path());
+  write_file(dir.path() / "a b.txt", "ab");
+  // Extra keys are ignored; options may come as an array in declared order.
+  const CommandReply scanned = invoke_command(
+      "scan_folder", {{"root", dir.str()}, {"options", page_options()}, {"extra", {1, 2}}});
+  ASSERT_TRUE(scanned.success) << scanned.json;
+  const json result = json::parse(scanned.json);
+  EXPECT_EQ(result["root"], dir.str());
+  ASSERT_EQ(result["items"].size(), 1u);
+  EXPECT_EQ(result["items"][0]["suggestedName"], "a_b.txt");
+  EXPECT_TRUE(scanned.json.starts_with("{\"root\":"));
+
+  const json as_array = json::array({"preserve", false, false, false, false, "underscore", "auto",
+                                     "auto", 120});
+  EXPECT_TRUE(invoke_command("scan_folder", {{"root", dir.str()}, {"options", as_array}}).success);
+
+  // Repeated ids reach the apply step, which moves the entry once.
+  const CommandReply applied = invoke_command(
+      "apply_changes",
+      {{"root", dir.str()}, {"options", page_options()}, {"selectedIds", {1, 1}}, {"x", 0}});
+  ASSERT_TRUE(applied.success) << applied.json;
+  const json apply_result = json::parse(applied.json);
+  EXPECT_EQ(apply_result["appliedCount"], 1);
+  EXPECT_TRUE(applied.json.starts_with("{\"appliedCount\":1,\"failedCount\":0,\"applied\":[{"
+                                       "\"type\":\"file\",\"from\":"));
+}
+
+TEST(DispatchTest, SelectFolderIgnoresItsArguments) {
+  // Without a display the chooser cannot open and the answer is an empty
+  // root; with one, a real dialog would wait for a person.
+  if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"))
+    GTEST_SKIP() << "a display is available";
+  const CommandReply reply =
+      invoke_command("select_folder", {{"root", 5}, {"anything", json::array()}});
+  EXPECT_TRUE(reply.success);
+  EXPECT_EQ(reply.json, "{\"root\":\"\"}");
+}
+
+}  // namespace
+}  // namespace clarimo

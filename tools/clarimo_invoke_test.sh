@@ -1,0 +1,43 @@
+#!/bin/sh
+# The command tool end to end on a real folder: its reply texts and exit
+# codes (0 success value, 1 failure value, 2 no such command).
+set -u
+tool=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/tree/Mis Fotos" "$work/cwd"
+: > "$work/tree/Mis Fotos/Viaje 1.jpg"
+cd "$work/cwd" || exit 1
+opts='{"caseMode":"preserve","ignoreHiddenSystem":false,"filesOnly":false,"ignoreSubfolders":false,"hidePaths":false,"spaceMode":"underscore","numberPaddingMode":"auto","numberPadding":"auto","maxLength":120}'
+failures=0
+
+check() {  # expected-exit expected-output command args
+  want_code=$1 want_out=$2
+  shift 2
+  out=$("$tool" "$@")
+  code=$?
+  case $out in
+    $want_out) ;;
+    *) echo "FAIL $*: output $out, want $want_out"; failures=$((failures + 1)) ;;
+  esac
+  if [ "$code" -ne "$want_code" ]; then
+    echo "FAIL $*: exit $code, want $want_code"
+    failures=$((failures + 1))
+  fi
+}
+
+check 0 '{"root":"'"$work"'/tree",*"suggestedRelativePath":"Mis_Fotos/Viaje_1.jpg"*' \
+  scan_folder '{"root":"'"$work"'/tree","options":'"$opts"'}'
+check 1 '"Indica una ruta local válida."' scan_folder '{"root":"  ","options":'"$opts"'}'
+check 1 '"invalid args `root` for command `scan_folder`: command scan_folder missing required key root"' \
+  scan_folder '{}'
+check 2 '"Command scan_Folder not found"' scan_Folder '{}'
+check 1 '"No hay elementos seleccionados para procesar."' \
+  apply_changes '{"root":"'"$work"'/tree","options":'"$opts"',"selectedIds":[]}'
+check 0 '{"appliedCount":2,"failedCount":0,*"logPath":"'"$work"'/cwd/outputs/rename-log-*.json"}' \
+  apply_changes '{"root":"'"$work"'/tree","options":'"$opts"',"selectedIds":[1,2]}'
+[ -f "$work/tree/Mis_Fotos/Viaje_1.jpg" ] || { echo "FAIL: not renamed"; failures=$((failures + 1)); }
+ls "$work/cwd/outputs/"rename-log-*.json >/dev/null 2>&1 || { echo "FAIL: no record"; failures=$((failures + 1)); }
+
+[ "$failures" -eq 0 ] && echo "clarimo-invoke: all checks passed"
+[ "$failures" -eq 0 ]
