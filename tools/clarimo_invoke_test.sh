@@ -2,7 +2,7 @@
 # The command tool end to end on a real folder: its reply texts and exit
 # codes (0 success value, 1 failure value, 2 no such command).
 set -u
-tool=$1
+tool=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/tree/Mis Fotos" "$work/cwd"

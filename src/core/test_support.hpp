@@ -77,7 +77,7 @@ class ScopedCurrentDir {
 };
 
 inline void write_file(const std::filesystem::path& path, const std::string& content = {}) {
-  std::filesystem::create_directories(path.parent_path());
+  if (!path.parent_path().empty()) std::filesystem::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary);
   out << content;
 }

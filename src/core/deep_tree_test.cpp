@@ -1,0 +1,89 @@
+// A tree thousands of levels deep, whose paths are far longer than the
+// system takes in one call: the walk, the scan and the apply must get
+// through it without recursion and without a path-length failure.
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/apply.hpp"
+#include "core/scan.hpp"
+#include "core/test_support.hpp"
+
+namespace clarimo {
+namespace {
+
+namespace sfs = std::filesystem;
+using testing::ScopedCurrentDir;
+using testing::ScopedTempDir;
+using testing::write_file;
+
+constexpr int kLevels = 2000;
+
+Options page_options() {
+  Options o;
+  o.caseMode = "preserve";
+  o.spaceMode = "underscore";
+  o.numberPaddingMode = "auto";
+  o.numberPadding = "auto";
+  o.maxLength = 120;
+  return o;
+}
+
+class DeepTreeTest : public ::testing::Test {
+ protected:
+  // Builds and removes the chain by stepping the current directory one level
+  // at a time: relative calls work at any depth.
+  void build_chain(const std::string& name) {
+    ScopedCurrentDir at(dir_.path());
+    for (int level = 0; level < kLevels; ++level) {
+      sfs::create_directory(name);
+      sfs::current_path(name);
+    }
+    write_file("x y.txt", "deep");
+  }
+  // Checks that every level is named `name`, then removes the chain.
+  int remove_chain(const std::string& name, const std::string& file) {
+    ScopedCurrentDir at(dir_.path());
+    int depth = 0;
+    while (sfs::is_directory(name)) {
+      sfs::current_path(name);
+      ++depth;
+    }
+    EXPECT_EQ(testing::read_file(file), "deep");
+    sfs::remove(file);
+    for (int level = 0; level < depth; ++level) {
+      sfs::current_path("..");
+      sfs::remove(name);
+    }
+    return depth;
+  }
+  ScopedTempDir dir_;
+  ScopedTempDir cwd_;
+};
+
+TEST_F(DeepTreeTest, ScanAndApplyThroughThousandsOfLevels) {
+  build_chain("a b");
+  Result<ScanResult> scanned = scan_folder(dir_.str(), page_options());
+  ASSERT_TRUE(scanned.ok()) << scanned.error();
+  ASSERT_EQ(scanned->items.size(), static_cast<std::size_t>(kLevels + 1));
+  const ScanItem& deepest = scanned->items.back();
+  EXPECT_EQ(deepest.id, static_cast<std::uint32_t>(kLevels + 1));
+  EXPECT_EQ(deepest.name, "x y.txt");
+  EXPECT_GT(deepest.sourcePath.size(), 4096u);
+  std::string want_relative;
+  for (int level = 0; level < kLevels; ++level) want_relative += "a_b/";
+  EXPECT_EQ(deepest.suggestedRelativePath, want_relative + "x_y.txt");
+
+  std::vector<std::uint32_t> ids;
+  for (const ScanItem& item : scanned->items) ids.push_back(item.id);
+  ScopedCurrentDir in_cwd(cwd_.path());
+  Result<ApplyResult> applied = apply_changes(dir_.str(), page_options(), ids);
+  ASSERT_TRUE(applied.ok()) << applied.error();
+  EXPECT_EQ(applied->failedCount, 0u) << applied->failed[0].error;
+  EXPECT_EQ(applied->appliedCount, static_cast<std::uint64_t>(kLevels + 1));
+  EXPECT_EQ(remove_chain("a_b", "x_y.txt"), kLevels);
+}
+
+}  // namespace
+}  // namespace clarimo
