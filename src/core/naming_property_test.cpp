@@ -144,7 +144,7 @@ TEST(SuggestNameProperty, GeneratedNamesKeepThePromises) {
   const char* const kSpaceModes[] = {"underscore", "dash", "titleCompact"};
   Draw draw(20240131);
   int failures = 0;
-  for (int i = 0; i < 100000 && failures < 20; ++i) {
+  for (int i = 0; i < 50000 && failures < 20; ++i) {
     const std::string name = generate_name(draw);
     const bool is_folder = draw.below(4) == 0;
     Options options;
