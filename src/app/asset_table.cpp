@@ -1,0 +1,108 @@
+#include "app/asset_table.hpp"
+
+#include <algorithm>
+
+#include <brotli/decode.h>
+
+#include "app/embedded_data.hpp"
+
+namespace clarimo {
+namespace {
+
+bool ends_with(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+AssetTable AssetTable::embedded() {
+  return AssetTable(std::span<const StoredAsset>(embedded::kAssets, embedded::kAssetCount));
+}
+
+const StoredAsset* AssetTable::find(std::string_view key) const {
+  // The generator sorts the keys, so one binary search settles any lookup.
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
+                             [](const StoredAsset& e, std::string_view k) { return e.key < k; });
+  if (it == entries_.end() || it->key != key) return nullptr;
+  return &*it;
+}
+
+std::optional<std::vector<std::uint8_t>> AssetTable::get(std::string_view key) const {
+  const StoredAsset* entry = find(key);
+  if (!entry) return std::nullopt;
+
+  BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+  if (!state) return std::nullopt;
+  std::vector<std::uint8_t> out;
+  const std::uint8_t* next_in = entry->data;
+  std::size_t available_in = entry->size;
+  BrotliDecoderResult result = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;
+  while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
+    std::size_t available_out = 0;
+    result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out,
+                                           nullptr, nullptr);
+    std::size_t size = 0;
+    const std::uint8_t* chunk = BrotliDecoderTakeOutput(state, &size);
+    out.insert(out.end(), chunk, chunk + size);
+  }
+  // A stream that stops early (NEEDS_MORE_INPUT), has bytes after its end or
+  // is corrupt is treated as a missing entry.
+  const bool complete = result == BROTLI_DECODER_RESULT_SUCCESS && available_in == 0;
+  BrotliDecoderDestroyInstance(state);
+  if (!complete) return std::nullopt;
+  return out;
+}
+
+std::string_view content_type_for(std::string_view key) {
+  if (ends_with(key, ".html")) return "text/html";
+  if (ends_with(key, ".js")) return "text/javascript";
+  if (ends_with(key, ".css")) return "text/css";
+  if (ends_with(key, ".png")) return "image/png";
+  if (ends_with(key, ".ico")) return "image/vnd.microsoft.icon";
+  return "application/octet-stream";
+}
+
+std::string key_for_request_path(std::string_view path) {
+  path = path.substr(0, path.find_first_of("?#"));
+  std::string key;
+  key.reserve(path.size() + 1);
+  if (path.empty() || path.front() != '/') key.push_back('/');
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] == '%' && i + 2 < path.size()) {
+      const int hi = hex_value(path[i + 1]);
+      const int lo = hex_value(path[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        key.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    key.push_back(path[i]);
+  }
+  if (key == "/") return std::string(kIndexKey);
+  return key;
+}
+
+std::optional<ServedFile> serve_request(const AssetTable& table, std::string_view path) {
+  std::string key = key_for_request_path(path);
+  auto bytes = table.get(key);
+  if (!bytes) {
+    key = std::string(kIndexKey);
+    bytes = table.get(key);
+    if (!bytes) return std::nullopt;
+  }
+  ServedFile file;
+  file.content_type = content_type_for(key);
+  file.key = std::move(key);
+  file.bytes = std::move(*bytes);
+  return file;
+}
+
+}  // namespace clarimo

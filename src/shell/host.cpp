@@ -1,0 +1,216 @@
+#include "shell/host.hpp"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <csignal>
+#include <memory>
+#include <string>
+
+#include "shell/app_address.hpp"
+#include "shell/asset_scheme.hpp"
+#include "shell/bridge.hpp"
+
+namespace clarimo {
+namespace {
+
+struct Host {
+  AppContext context;
+  HostOptions options;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+};
+
+std::string display_failure() {
+  const char* display = g_getenv("DISPLAY");
+  if (!display || !*display) return "no display to open a window on (DISPLAY is not set)";
+  return std::string("the display \"") + display + "\" cannot be opened";
+}
+
+bool is_web_address(const char* uri) {
+  return g_str_has_prefix(uri, "http://") || g_str_has_prefix(uri, "https://");
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // Whatever the view cannot show would become a download: refuse it.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
+  // Navigation (main frame or frame, dropped files included: WebKit
+  // navigates to their file:// address) and new-window requests.
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (!uri) uri = "";
+  const bool same_window = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION;
+  // about:srcdoc frames hold content that our own page wrote.
+  if (same_window && (is_app_address(uri) || g_str_equal(uri, "about:srcdoc"))) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  // The view never leaves the app's pages. A link to the web that the user
+  // clicked opens in the user's browser instead.
+  if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+      webkit_navigation_action_is_user_gesture(action) && is_web_address(uri)) {
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
+      g_printerr("Clarimo: cannot open %s in the browser: %s\n", uri, error->message);
+      g_error_free(error);
+    }
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                               gpointer) {
+  const char* why = "it was ended";
+  if (reason == WEBKIT_WEB_PROCESS_CRASHED) why = "it crashed";
+  if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) why = "it ran out of memory";
+  g_printerr("Clarimo: the page's web process stopped (%s); the window cannot show the page\n",
+             why);
+}
+
+// Only WebDriver closes the view this way (a page's window.close() must not
+// close the program's window, so the program itself ignores the request).
+void on_view_close(WebKitWebView*, gpointer data) {
+  auto* host = static_cast<Host*>(data);
+  if (host->window) gtk_widget_destroy(host->window);
+}
+
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<Host*>(data)->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* host = static_cast<Host*>(data);
+  const PackageInfo& package = host->context.package;
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, package.name.c_str());
+  webkit_application_info_set_version(info, package.version.major, package.version.minor,
+                                      package.version.patch);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), host);
+}
+
+void on_window_destroy(GtkWidget*, gpointer data) {
+  static_cast<Host*>(data)->window = nullptr;
+  // Also reached when the window is destroyed after the loop has ended.
+  if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+gboolean on_sigterm(gpointer) {
+  gtk_main_quit();
+  return G_SOURCE_CONTINUE;
+}
+
+// The configured content size, made to fit the monitor's work area when that
+// is smaller (with a scale factor the logical size could exceed the screen).
+void initial_size(const MainWindowConfig& config, int& width, int& height) {
+  width = config.width;
+  height = config.height;
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) {
+    monitor = gdk_display_get_monitor(display, 0);
+  }
+  if (!monitor) return;
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  if (area.width > 0) width = std::min(width, area.width);
+  if (area.height > 0) height = std::min(height, area.height);
+}
+
+}  // namespace
+
+Result<bool> run_host(AppContext context, CommandHandler handler, const HostOptions& options) {
+  // Checked before any WebKit object exists: without a display there is
+  // nothing to show, and WebKit would abort instead of failing.
+  if (!gtk_init_check(nullptr, nullptr)) return Result<bool>::failure(display_failure());
+
+  Host host{std::move(context), options};
+  const AppConfig& config = host.context.config;
+  const MainWindowConfig& window_config = config.windows.front();
+  g_set_prgname(config.identifier.c_str());
+  g_set_application_name(config.product_name.c_str());
+
+  // Ephemeral: no cookie, storage or cache of the page survives the run.
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+  WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  register_asset_scheme(web_context, &host.context.assets);
+  if (options.automation) {
+    webkit_web_context_set_automation_allowed(web_context, TRUE);
+    g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), &host);
+  }
+
+  WebKitSettings* settings = webkit_settings_new();
+  // Software rendering is plenty for this page and halves the web process.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  host.view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "settings", settings,
+      "user-content-manager", content, "is-controlled-by-automation",
+      options.automation ? TRUE : FALSE, nullptr));
+  g_object_ref_sink(host.view);
+  std::unique_ptr<Bridge> bridge;
+  if (config.global_page_object) {
+    bridge = std::make_unique<Bridge>(content, host.view, std::move(handler));
+  }
+  g_signal_connect(host.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(host.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                   nullptr);
+  if (options.automation) g_signal_connect(host.view, "close", G_CALLBACK(on_view_close), &host);
+
+  host.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(host.window), window_config.title.c_str());
+  const WindowIcon& icon = host.context.icon;
+  if (!icon.rgba.empty()) {
+    // The pixbuf borrows the bytes: they are static data of the program.
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                 icon.width, icon.height, icon.width * 4,
+                                                 nullptr, nullptr);
+    gtk_window_set_icon(GTK_WINDOW(host.window), pixbuf);
+    g_object_unref(pixbuf);
+  }
+  int width = 0, height = 0;
+  initial_size(window_config, width, height);
+  gtk_window_set_default_size(GTK_WINDOW(host.window), width, height);
+  // The minimum belongs to the content: the view refuses to be smaller.
+  gtk_widget_set_size_request(GTK_WIDGET(host.view), window_config.min_width,
+                              window_config.min_height);
+  gtk_container_add(GTK_CONTAINER(host.window), GTK_WIDGET(host.view));
+  g_signal_connect(host.window, "destroy", G_CALLBACK(on_window_destroy), &host);
+  const guint sigterm = g_unix_signal_add(SIGTERM, on_sigterm, nullptr);
+
+  const std::string start = std::string(kAppRoot) + window_config.page;
+  webkit_web_view_load_uri(host.view, start.c_str());
+  gtk_widget_show_all(host.window);
+  gtk_widget_grab_focus(GTK_WIDGET(host.view));
+
+  gtk_main();
+
+  g_source_remove(sigterm);
+  if (host.window) gtk_widget_destroy(host.window);
+  bridge.reset();
+  g_object_unref(host.view);
+  g_object_unref(content);
+  g_object_unref(settings);
+  g_object_unref(web_context);
+  return true;
+}
+
+}  // namespace clarimo

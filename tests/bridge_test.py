@@ -1,0 +1,268 @@
+"""The command bridge end to end: the real page of the test host calls the
+three commands through window.clarimoHost.invoke, and nothing but our own page
+reaches them."""
+
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from clarimo_wd import Session
+
+OPTIONS = {
+    "caseMode": "preserve", "ignoreHiddenSystem": True, "filesOnly": False,
+    "ignoreSubfolders": False, "hidePaths": False, "spaceMode": "underscore",
+    "numberPaddingMode": "auto", "numberPadding": "auto", "maxLength": 120,
+}
+
+
+def make_tree(root):
+    os.makedirs(os.path.join(root, "Carpeta Uno"))
+    for name in ("Foto Año 1.JPG", "Carpeta Uno/guion final (2).txt", "ya_bien.txt"):
+        with open(os.path.join(root, name), "w") as f:
+            f.write("x")
+
+
+def clarimo_invoke(cmd, args, cwd):
+    """The dispatcher's own answer, as the command tool prints it."""
+    run = subprocess.run([os.environ["CLARIMO_INVOKE"], cmd, json.dumps(args)], cwd=cwd,
+                         capture_output=True, text=True, check=False)
+    return run.returncode, json.loads(run.stdout)
+
+
+class BridgeTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.temp = tempfile.mkdtemp(prefix="clarimo-bridge-")
+        cls.cwd = os.path.join(cls.temp, "cwd")
+        cls.tree = os.path.join(cls.temp, "tree")
+        cls.twin = os.path.join(cls.temp, "twin")  # the same tree for clarimo-invoke
+        cls.marker = os.path.join(cls.temp, "dialog-opened")
+        bin_dir = os.path.join(cls.temp, "bin")
+        for path in (cls.cwd, bin_dir):
+            os.makedirs(path)
+        make_tree(cls.tree)
+        make_tree(cls.twin)
+        # The folder dialog is zenity on Linux: a stand-in that records each
+        # call and answers with the tree's path.
+        zenity = os.path.join(bin_dir, "zenity")
+        with open(zenity, "w") as f:
+            f.write(f"#!/bin/sh\necho called >> '{cls.marker}'\necho '{cls.tree}'\n")
+        os.chmod(zenity, 0o755)
+        cls.session = Session(cwd=cls.cwd,
+                              env_extra={"PATH": bin_dir + ":" + os.environ["PATH"]})
+        cls.session.__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.__exit__(None, None, None)
+        shutil.rmtree(cls.temp, ignore_errors=True)
+
+    def dialog_calls(self):
+        if not os.path.exists(self.marker):
+            return 0
+        with open(self.marker) as f:
+            return len(f.read().split())
+
+    def test_the_global_object_is_frozen(self):
+        s = self.session
+        self.assertEqual(s.execute("return typeof window.clarimoHost.invoke"), "function")
+        self.assertTrue(s.execute("return Object.isFrozen(window.clarimoHost)"))
+        replaced = s.execute("""
+            try { window.clarimoHost = null; } catch (e) {}
+            try { window.clarimoHost.invoke = null; } catch (e) {}
+            return typeof window.clarimoHost.invoke;""")
+        self.assertEqual(replaced, "function")
+
+    def test_select_folder_returns_the_dialog_answer(self):
+        before = self.dialog_calls()
+        reply = self.session.invoke("select_folder", {"ignored": [1, 2]})
+        self.assertEqual(reply, {"ok": True, "value": {"root": self.tree}})
+        self.assertEqual(self.dialog_calls(), before + 1)
+        # The name alone, as the page calls it.
+        self.assertEqual(self.session.invoke("select_folder"),
+                         {"ok": True, "value": {"root": self.tree}})
+
+    def test_scan_and_apply_return_the_dispatchers_json(self):
+        s = self.session
+        args = {"root": self.tree, "options": OPTIONS}
+        reply = s.invoke("scan_folder", args)
+        self.assertTrue(reply["ok"], reply)
+        scan = reply["value"]
+        code, expected = clarimo_invoke("scan_folder", {"root": self.twin, "options": OPTIONS},
+                                        self.cwd)
+        self.assertEqual(code, 0)
+        twin_text = json.dumps(expected).replace(self.twin, self.tree)
+        self.assertEqual(scan, json.loads(twin_text))
+        self.assertGreater(scan["changeCount"], 0)
+
+        ids = [item["id"] for item in scan["items"] if item["changed"] and not item["warnings"]]
+        reply = s.invoke("apply_changes", {"root": self.tree, "options": OPTIONS,
+                                           "selectedIds": ids})
+        self.assertTrue(reply["ok"], reply)
+        applied = reply["value"]
+        self.assertEqual(applied["appliedCount"], len(ids))
+        self.assertEqual(applied["failedCount"], 0)
+        # The run record goes to outputs/ under the host's current folder.
+        self.assertEqual(os.path.dirname(applied["logPath"]),
+                         os.path.join(os.path.realpath(self.cwd), "outputs"))
+        self.assertTrue(os.path.isfile(applied["logPath"]))
+        # Files move before their folders, so the tree ends with every proposed path.
+        for item in scan["items"]:
+            if item["id"] in ids:
+                self.assertTrue(os.path.lexists(
+                    os.path.join(self.tree, item["suggestedRelativePath"].replace("\\", "/"))),
+                    item)
+
+    def test_failures_reject_with_the_plain_text(self):
+        cases = [
+            ("scan_Folder", {}, "Command scan_Folder not found"),
+            ("select_folder ", {}, "Command select_folder  not found"),
+            ("nothing", {"root": "/"}, "Command nothing not found"),
+            ("scan_folder", {"root": 5, "options": OPTIONS},
+             "invalid args `root` for command `scan_folder`: "
+             "invalid type: integer `5`, expected a string"),
+            ("scan_folder", {},
+             "invalid args `root` for command `scan_folder`: "
+             "command scan_folder missing required key root"),
+            # Arguments that are not an object count as none.
+            ("scan_folder", [self.tree, OPTIONS],
+             "invalid args `root` for command `scan_folder`: "
+             "command scan_folder missing required key root"),
+            ("scan_folder", "text",
+             "invalid args `root` for command `scan_folder`: "
+             "command scan_folder missing required key root"),
+            ("apply_changes", {"root": self.tree, "options": OPTIONS, "selectedIds": "1"},
+             "invalid args `selectedIds` for command `apply_changes`: "
+             "invalid type: string \"1\", expected a sequence"),
+            ("apply_changes", {"root": self.tree, "options": OPTIONS, "selectedIds": [-1]},
+             "invalid args `selectedIds` for command `apply_changes`: "
+             "invalid value: integer `-1`, expected u32"),
+        ]
+        for cmd, args, text in cases:
+            with self.subTest(cmd=cmd, args=args):
+                self.assertEqual(self.session.invoke(cmd, args), {"ok": False, "error": text})
+
+    def test_the_commands_own_error_reaches_the_page_unchanged(self):
+        reply = self.session.invoke("scan_folder", {"root": "", "options": OPTIONS})
+        code, expected = clarimo_invoke("scan_folder", {"root": "", "options": OPTIONS}, self.cwd)
+        self.assertEqual(code, 1)
+        self.assertEqual(reply, {"ok": False, "error": expected})
+
+    def test_unserialisable_arguments_reject_with_text(self):
+        reply = self.session.execute_async("""
+            const done = arguments[0];
+            const cyclic = {}; cyclic.self = cyclic;
+            window.clarimoHost.invoke('scan_folder', cyclic).then(
+                (v) => done({ok: true, v}), (e) => done({ok: false, type: typeof e}));""")
+        self.assertEqual(reply, {"ok": False, "type": "string"})
+
+    def test_a_page_of_another_origin_reaches_no_command(self):
+        s = self.session
+        before = self.dialog_calls()
+        # A sandboxed frame has an opaque origin; it sees WebKit's message
+        # channel but not our object, and whatever it posts is refused.
+        outcome = s.execute_async("""
+            const done = arguments[0];
+            const frame = document.createElement('iframe');
+            frame.setAttribute('sandbox', 'allow-scripts');
+            frame.srcdoc = `<script>
+              const channel = window.webkit.messageHandlers.clarimo;
+              const calls = [
+                JSON.stringify({cmd: 'select_folder', args: {}}),
+                JSON.stringify({token: '', cmd: 'select_folder', args: {}}),
+                JSON.stringify({cmd: 'scan_folder', args: {root: '/', options: {}}}),
+                JSON.stringify({cmd: 'apply_changes', args: {}}),
+                {cmd: 'select_folder'},
+                'select_folder',
+              ];
+              Promise.allSettled(calls.map((c) => channel.postMessage(c))).then((r) =>
+                parent.postMessage({host: typeof window.clarimoHost,
+                                    results: r.map((x) => x.status + ':' +
+                                      String(x.reason ? x.reason.message : x.value))}, '*'));
+            <\\/script>`;
+            window.addEventListener('message', (e) => { frame.remove(); done(e.data); },
+                                    {once: true});
+            document.body.appendChild(frame);""")
+        self.assertEqual(outcome["host"], "undefined")
+        self.assertEqual(len(outcome["results"]), 6)
+        for result in outcome["results"]:
+            self.assertEqual(result,
+                             "rejected:the command bridge answers only Clarimo's own pages")
+        self.assertEqual(self.dialog_calls(), before)
+        # A forged call from our own page without the bridge's token fails too.
+        forged = s.execute_async("""
+            const done = arguments[0];
+            window.webkit.messageHandlers.clarimo.postMessage(
+                JSON.stringify({cmd: 'select_folder', args: {}})).then(
+                (v) => done('resolved'), (e) => done('rejected:' + e.message));""")
+        self.assertEqual(forged, "rejected:the command bridge answers only Clarimo's own pages")
+        self.assertEqual(self.dialog_calls(), before)
+
+    def test_the_view_stays_on_the_apps_pages(self):
+        s = self.session
+        start = s.url()
+        self.assertEqual(start, "app://main/index.html")
+        s.execute("location.href = 'https://example.com/';")
+        time.sleep(0.5)
+        self.assertEqual(s.url(), start)
+        s.execute("location.href = 'file:///etc/passwd';")
+        time.sleep(0.5)
+        self.assertEqual(s.url(), start)
+        self.assertIsNone(s.execute("return window.open('https://example.com/', '_blank');"))
+        try:
+            s.navigate("http://127.0.0.1:9/")
+        except Exception:
+            pass  # refused navigations may be reported as errors; the address is what counts
+        self.assertEqual(s.url(), start)
+        # A frame may not leave either: its document stays the initial one.
+        frame = s.execute_async("""
+            const done = arguments[0];
+            const frame = document.createElement('iframe');
+            frame.src = 'https://example.com/';
+            document.body.appendChild(frame);
+            setTimeout(() => {
+              let where;
+              try { where = frame.contentWindow.location.href; } catch (e) { where = 'foreign'; }
+              frame.remove();
+              done(where);
+            }, 700);""")
+        self.assertNotEqual(frame, "foreign")
+        self.assertFalse(frame.startswith("https:"), frame)
+        # Our own pages are reachable.
+        s.navigate("app://main/en/index.html")
+        self.assertEqual(s.url(), "app://main/en/index.html")
+        self.assertEqual(s.execute("return typeof window.clarimoHost.invoke"), "function")
+        s.navigate(start)
+        self.assertEqual(s.url(), start)
+
+    def test_the_scheme_serves_the_table_by_path(self):
+        s = self.session
+        result = s.execute_async("""
+            const done = arguments[0];
+            const get = (url) => fetch(url).then(
+                (r) => r.text().then((t) => ({status: r.status, type: r.headers.get('Content-Type'),
+                                              length: t.length, head: t.slice(0, 15)})),
+                (e) => ({failed: true}));
+            Promise.all(['app://main/app.js?v=7', 'app://main/styles.css?v=x#y',
+                         'app://main/', 'app://main/nothing/here.js',
+                         'app://main/images/favicon.ico', 'app://other/index.html']
+                        .map(get)).then(done);""")
+        app_js, styles, root, unknown, icon, other = result
+        self.assertEqual(app_js["type"], "text/javascript")
+        self.assertEqual(styles["type"], "text/css")
+        self.assertEqual(root["type"], "text/html")
+        self.assertEqual(unknown["type"], "text/html")
+        self.assertEqual(unknown["length"], root["length"])
+        self.assertEqual(icon["type"], "image/vnd.microsoft.icon")
+        self.assertEqual(other, {"failed": True})
+        with open(os.path.join(os.environ["CLARIMO_SOURCE_DIR"], "web", "app.js"),
+                  encoding="utf-8") as f:
+            self.assertEqual(app_js["length"], len(f.read()))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
