@@ -153,7 +153,13 @@ std::string set_field(Options& o, std::size_t field, const json& v) {
 
 void write_json_string(std::string& out, std::string_view utf8) {
   out.push_back('"');
-  for (unsigned char c : utf8) {
+  // Runs that need no escape (nearly all of a path) are copied whole.
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(utf8.substr(run, i - run));
+    run = i + 1;
     switch (c) {
       case '"': out.append("\\\""); break;
       case '\\': out.append("\\\\"); break;
@@ -168,11 +174,10 @@ void write_json_string(std::string& out, std::string_view utf8) {
           out.append("\\u00");
           out.push_back(kHex[c >> 4]);
           out.push_back(kHex[c & 0xF]);
-        } else {
-          out.push_back(static_cast<char>(c));
         }
     }
   }
+  out.append(utf8.substr(run));
   out.push_back('"');
 }
 
@@ -258,7 +263,15 @@ void write_failed_item(std::string& out, const FailedItem& item) {
 
 std::string write_scan_result(const ScanResult& r) {
   std::string out;
-  out.reserve(256 + r.items.size() * 400);
+  // Close to the final size, so that the buffer of a large scan is not
+  // copied while it grows.
+  std::size_t size = 512 + r.root.size();
+  for (const ScanItem& item : r.items) {
+    size += 260 + item.name.size() + item.suggestedName.size() + item.relativePath.size() +
+            item.suggestedRelativePath.size() + item.sourcePath.size() + item.targetPath.size();
+    for (const std::string& w : item.warnings) size += w.size() + 3;
+  }
+  out.reserve(size);
   out.push_back('{');
   write_key(out, "root", true);
   write_json_string(out, r.root);

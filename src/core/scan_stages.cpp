@@ -1,6 +1,7 @@
 #include "core/scan_stages.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/naming.hpp"
 #include "platform/text.hpp"
@@ -139,17 +140,17 @@ void naming_pass(std::vector<ScanItem>& items, const Options& options) {
 void dedupe_suggested_names(std::vector<ScanItem>& items, std::uint32_t max_length) {
   // Group by the lower-cased parent path; the lower-casing is done once per
   // distinct parent text, not once per item.
-  std::unordered_map<std::string, std::size_t> group_of_parent;
+  std::unordered_map<std::string_view, std::size_t> group_of_parent;
   std::unordered_map<std::string, std::size_t> group_of_key;
   std::vector<std::vector<std::size_t>> groups;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const std::string_view folder = folder_part(items[i].sourcePath);
-    std::string parent(folder.substr(0, folder.empty() ? 0 : folder.size() - 1));
+    const std::string_view parent = folder.substr(0, folder.empty() ? 0 : folder.size() - 1);
     auto found = group_of_parent.find(parent);
     if (found == group_of_parent.end()) {
       auto [key, inserted] = group_of_key.emplace(text::unicode_lower(parent), groups.size());
       if (inserted) groups.emplace_back();
-      found = group_of_parent.emplace(std::move(parent), key->second).first;
+      found = group_of_parent.emplace(parent, key->second).first;
     }
     groups[found->second].push_back(i);
   }
@@ -187,9 +188,9 @@ void dedupe_suggested_names(std::vector<ScanItem>& items, std::uint32_t max_leng
   }
 }
 
-std::unordered_map<std::string, std::string> map_folder_suggestions(
+std::unordered_map<std::string_view, std::string_view> map_folder_suggestions(
     const std::vector<ScanItem>& items) {
-  std::unordered_map<std::string, std::string> map;
+  std::unordered_map<std::string_view, std::string_view> map;
   map.reserve(items.size());
   for (const ScanItem& item : items) map.insert_or_assign(item.sourcePath, item.suggestedName);
   return map;
@@ -203,8 +204,7 @@ void rebuild_relative_paths(const std::string& root, std::vector<ScanItem>& item
   std::unordered_map<std::string, std::string> proposed_folder{{std::string(), std::string()}};
   auto proposed_part = [&](std::string_view relative) -> std::string_view {
     auto found = suggestions.find(fs::join_text(root, relative));
-    return found != suggestions.end() ? std::string_view(found->second)
-                                      : last_component(relative);
+    return found != suggestions.end() ? found->second : last_component(relative);
   };
   auto proposed_of_folder = [&](std::string_view relative) -> const std::string& {
     std::vector<std::string_view> missing;
@@ -217,16 +217,34 @@ void rebuild_relative_paths(const std::string& root, std::vector<ScanItem>& item
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
       const std::string& parent = found->second;
-      std::string proposed =
-          parent.empty() ? std::string(proposed_part(*it)) : fs::join_text(parent, proposed_part(*it));
+      const std::string_view part = proposed_part(*it);
+      std::string proposed = parent.empty() ? std::string(part) : fs::join_text(parent, part);
       found = proposed_folder.emplace(std::string(*it), std::move(proposed)).first;
     }
     return found->second;
   };
+  std::string_view last_parent;
+  const std::string* last_proposed = nullptr;
   for (ScanItem& item : items) {
-    const std::string& parent = proposed_of_folder(parent_relative(item.relativePath));
-    const std::string_view own = proposed_part(item.relativePath);
-    item.suggestedRelativePath = parent.empty() ? std::string(own) : fs::join_text(parent, own);
+    const std::string_view parent_rel = parent_relative(item.relativePath);
+    // Items of one folder mostly come in runs: skip the lookup for a run.
+    if (!last_proposed || parent_rel != last_parent) {
+      last_proposed = &proposed_of_folder(parent_rel);
+      last_parent = parent_rel;
+    }
+    // The item's own path is its sourcePath: the walk built it from the
+    // root and the relative path.
+    auto own = suggestions.find(item.sourcePath);
+    const std::string_view part =
+        own != suggestions.end() ? own->second : last_component(item.relativePath);
+    std::string proposed;
+    proposed.reserve(last_proposed->size() + 1 + part.size());
+    if (!last_proposed->empty()) {
+      proposed = *last_proposed;
+      proposed.push_back(fs::kSeparatorText);
+    }
+    proposed.append(part);
+    item.suggestedRelativePath = std::move(proposed);
     item.pathChanged = item.relativePath != item.suggestedRelativePath;
   }
 }
@@ -247,16 +265,32 @@ fs::NativePath native_target(const fs::NativePath& native_source,
 
 void mark_existing_targets(std::vector<ScanItem>& items,
                            const std::vector<fs::NativePath>& native_paths) {
-  std::unordered_set<std::string> keys;
-  collect_source_path_keys(items, keys);
+  using NativeView = std::basic_string_view<fs::NativePath::value_type>;
+  // Changed items by native folder, so that each folder is opened once and
+  // each test is one lookup in it. The native folder, not the text: a folder
+  // whose name is not valid UTF-8 has no text path that reaches it.
+  std::unordered_map<NativeView, std::vector<std::size_t>> by_folder;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    ScanItem& item = items[i];
-    if (!item.changed) continue;
-    // The native folder of the entry, not the text: a folder whose name is
-    // not valid UTF-8 has no text path that reaches it.
-    if (fs::exists(native_target(native_paths[i], item.suggestedName)) &&
-        !keys.count(text::unicode_lower(item.targetPath)))
-      item.warnings.emplace_back(kTargetExistsWarning);
+    if (!items[i].changed) continue;
+    const NativeView path = native_paths[i];
+    const std::size_t slash = path.rfind(fs::kSeparatorText);
+    if (slash == NativeView::npos) continue;
+    by_folder[path.substr(0, slash == 0 ? 1 : slash)].push_back(i);
+  }
+  // Needed only once some target exists, which is rare.
+  std::optional<std::unordered_set<std::string>> keys;
+  for (const auto& [folder, members] : by_folder) {
+    const fs::FolderProbe probe{fs::NativePath(folder)};
+    for (std::size_t i : members) {
+      ScanItem& item = items[i];
+      if (!probe.exists(fs::from_utf8(item.suggestedName))) continue;
+      if (!keys) {
+        keys.emplace();
+        collect_source_path_keys(items, *keys);
+      }
+      if (!keys->count(text::unicode_lower(item.targetPath)))
+        item.warnings.emplace_back(kTargetExistsWarning);
+    }
   }
 }
 

@@ -61,8 +61,9 @@ void naming_pass(std::vector<ScanItem>& items, const Options& options);
 // extension, the stem cut to keep within `max_length` where it can.
 void dedupe_suggested_names(std::vector<ScanItem>& items, std::uint32_t max_length);
 
-// Exact sourcePath -> suggestedName of every item.
-std::unordered_map<std::string, std::string> map_folder_suggestions(
+// Exact sourcePath -> suggestedName of every item (views into the items,
+// valid while they are unchanged).
+std::unordered_map<std::string_view, std::string_view> map_folder_suggestions(
     const std::vector<ScanItem>& items);
 
 // Sets `suggestedRelativePath` (each component that is a scanned entry

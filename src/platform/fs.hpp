@@ -67,6 +67,24 @@ std::optional<NativePath> canonical_folder(const NativePath& path);
 // query counts as absence.
 bool exists(const NativePath& path);
 
+// Existence questions about names in one folder, each answered with one
+// lookup relative to the open folder instead of a walk down the whole path.
+// Closed when the object goes.
+class FolderProbe {
+ public:
+  explicit FolderProbe(const NativePath& folder);
+  FolderProbe(const FolderProbe&) = delete;
+  FolderProbe& operator=(const FolderProbe&) = delete;
+  ~FolderProbe();
+
+  // Whether an entry of that name exists in the folder, following links.
+  // Any failure, the folder's own included, counts as absence.
+  bool exists(const NativePath& name) const;
+
+ private:
+  std::intptr_t handle_ = -1;
+};
+
 // Moves the entry at `from` to `to` in one step, never replacing an entry
 // that exists at `to`: then, as for every other refusal, the error text.
 // Empty on success.

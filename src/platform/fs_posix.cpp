@@ -202,6 +202,23 @@ bool exists(const NativePath& path) {
   return ::fstatat(at.dir, at.rest.c_str(), &st, 0) == 0;
 }
 
+FolderProbe::FolderProbe(const NativePath& folder) {
+  if (folder.find('\0') != NativePath::npos) return;
+  AtPath at = resolve_at(folder);
+  if (at.error) return;
+  handle_ = ::openat(at.dir, at.rest.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+FolderProbe::~FolderProbe() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+bool FolderProbe::exists(const NativePath& name) const {
+  if (handle_ < 0 || name.empty() || name.find('\0') != NativePath::npos) return false;
+  struct stat st {};
+  return ::fstatat(static_cast<int>(handle_), name.c_str(), &st, 0) == 0;
+}
+
 std::optional<std::string> move_no_replace(const NativePath& from, const NativePath& to) {
   if (from.find('\0') != NativePath::npos || to.find('\0') != NativePath::npos)
     return error_text(EINVAL);
