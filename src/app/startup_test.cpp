@@ -1,0 +1,50 @@
+#include "app/startup.hpp"
+
+#include <pthread.h>
+
+#include <cstdint>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace clarimo {
+namespace {
+
+TEST(StartupThread, RunsTheWorkOnAThreadWithTheRequestedStack) {
+  std::size_t stack_size = 0;
+  bool other_thread = false;
+  char name[32] = {};
+  const pthread_t caller = pthread_self();
+  auto ran = run_on_thread_with_stack(kStartupStackSize, kStartupThreadName, [&] {
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_getattr_np(pthread_self(), &attr), 0);
+    pthread_attr_getstacksize(&attr, &stack_size);
+    pthread_attr_destroy(&attr);
+    other_thread = !pthread_equal(pthread_self(), caller);
+    pthread_getname_np(pthread_self(), name, sizeof name);
+  });
+  ASSERT_TRUE(ran.ok()) << ran.error();
+  EXPECT_TRUE(other_thread);
+  EXPECT_GE(stack_size, std::size_t{8} * 1024 * 1024);
+  EXPECT_STREQ(name, kStartupThreadName);
+}
+
+TEST(StartupThread, AThreadThatCannotStartIsReportedWithTheSystemError) {
+  bool ran_work = false;
+  // No system gives a thread a stack as large as the address space.
+  auto ran = run_on_thread_with_stack(SIZE_MAX / 2, "too-big", [&] { ran_work = true; });
+  ASSERT_FALSE(ran.ok());
+  EXPECT_FALSE(ran_work);
+  EXPECT_EQ(ran.error().rfind("unable to create thread with 8MiB stack: ", 0), 0u) << ran.error();
+  EXPECT_NE(ran.error().find("(os error "), std::string::npos) << ran.error();
+}
+
+TEST(StartupThread, BuildsTheConfigurationOverTheEmbeddedPageFiles) {
+  auto context = build_app_context_on_startup_thread();
+  ASSERT_TRUE(context.ok()) << context.error();
+  EXPECT_EQ(context->config.windows.size(), 1u);
+  EXPECT_TRUE(context->assets.get("/index.html").has_value());
+}
+
+}  // namespace
+}  // namespace clarimo
