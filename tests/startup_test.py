@@ -11,8 +11,9 @@ from clarimo_wd import isolated_environment
 
 class StartupTest(unittest.TestCase):
     def run_program(self, display):
-        with tempfile.TemporaryDirectory(prefix="clarimo-startup-") as home:
-            env = isolated_environment(home, display or "")
+        with tempfile.TemporaryDirectory(prefix="clarimo-startup-") as root:
+            env = isolated_environment(root, display or "")
+            home = env["HOME"]
             if not display:
                 del env["DISPLAY"]
             run = subprocess.run([os.environ["CLARIMO_PROGRAM"]], env=env, cwd=home,

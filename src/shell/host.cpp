@@ -136,6 +136,10 @@ Result<bool> run_host(AppContext context, CommandHandler handler, const HostOpti
   // Checked before any WebKit object exists: without a display there is
   // nothing to show, and WebKit would abort instead of failing.
   if (!gtk_init_check(nullptr, nullptr)) return Result<bool>::failure(display_failure());
+  // The GL driver would keep a shader cache under the user's home; like the
+  // page's own data, nothing of a run is meant to stay there. The web
+  // processes inherit the setting.
+  g_setenv("MESA_SHADER_CACHE_DISABLE", "true", FALSE);
 
   Host host{std::move(context), options};
   const AppConfig& config = host.context.config;

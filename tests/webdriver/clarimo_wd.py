@@ -74,9 +74,11 @@ class VirtualDisplay:
                 self.process.wait()
 
 
-def isolated_environment(home, display, env_extra=None):
-    """The environment for a program under test: its own HOME and XDG_*
-    folders inside `home`, the given display, plus `env_extra`."""
+def isolated_environment(root, display, env_extra=None):
+    """The environment for a program under test: HOME is root/home, with the
+    XDG_* folders inside it, except the runtime folder (root/run, which the
+    desktop keeps outside HOME); the given display; plus `env_extra`."""
+    home = os.path.join(root, "home")
     env = dict(os.environ)
     for key in list(env):
         if key.startswith("XDG_") or key in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
@@ -84,8 +86,10 @@ def isolated_environment(home, display, env_extra=None):
     folders = {
         "XDG_CONFIG_HOME": ".config", "XDG_CACHE_HOME": ".cache",
         "XDG_DATA_HOME": ".local/share", "XDG_STATE_HOME": ".local/state",
-        "XDG_RUNTIME_DIR": "run",
     }
+    runtime = os.path.join(root, "run")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    env["XDG_RUNTIME_DIR"] = runtime
     for key, sub in folders.items():
         path = os.path.join(home, sub)
         os.makedirs(path, mode=0o700, exist_ok=True)
@@ -129,13 +133,11 @@ class Session:
 
     def start(self):
         self.temp = tempfile.mkdtemp(prefix="clarimo-wd-")
-        home = os.path.join(self.temp, "home")
-        os.makedirs(home)
         if self.cwd is None:
             self.cwd = os.path.join(self.temp, "cwd")
             os.makedirs(self.cwd)
         self.display = VirtualDisplay(self.screen)
-        self.env = isolated_environment(home, self.display.name, self.env_extra)
+        self.env = isolated_environment(self.temp, self.display.name, self.env_extra)
         for attempt in range(3):
             self.port = _free_port()
             self.base = f"http://127.0.0.1:{self.port}"

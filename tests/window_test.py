@@ -1,0 +1,215 @@
+"""The real program's window on a virtual display: title, sizes, icon, the
+page on screen, and a normal end when the window is closed or on SIGTERM."""
+
+import ctypes
+import ctypes.util
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import time
+import unittest
+import zlib
+
+from clarimo_wd import VirtualDisplay, isolated_environment
+
+
+def x(args, env):
+    return subprocess.run(args, env=env, capture_output=True, text=True, timeout=30,
+                          check=True).stdout
+
+
+def favicon_16_argb():
+    """The 16-pixel image of the page's favicon.ico as 32-bit ARGB values."""
+    path = os.path.join(os.environ["CLARIMO_SOURCE_DIR"], "web", "images", "favicon.ico")
+    with open(path, "rb") as f:
+        ico = f.read()
+    count = struct.unpack_from("<H", ico, 4)[0]
+    for i in range(count):
+        width, _, _, _, _, _, length, offset = struct.unpack_from("<BBBBHHII", ico, 6 + 16 * i)
+        if width == 16:
+            png = ico[offset:offset + length]
+            break
+    pos, idat = 8, b""
+    while pos < len(png):
+        length, kind = struct.unpack_from(">I4s", png, pos)
+        if kind == b"IDAT":
+            idat += png[pos + 8:pos + 8 + length]
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    stride, rows, prev = 64, [], bytearray(64)
+    for y in range(16):
+        kind, line = raw[y * 65], bytearray(raw[y * 65 + 1:(y + 1) * 65])
+        for i in range(stride):
+            a = line[i - 4] if i >= 4 else 0
+            b = prev[i]
+            c = prev[i - 4] if i >= 4 else 0
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            paeth = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+            line[i] = (line[i] + (0, a, b, (a + b) // 2, paeth)[kind]) & 255
+        rows.append(line)
+        prev = line
+    pixels = []
+    for line in rows:
+        for i in range(0, stride, 4):
+            r, g, b, a = line[i:i + 4]
+            pixels.append((a << 24) | (r << 16) | (g << 8) | b)
+    return pixels
+
+
+def send_delete_window(display, window):
+    """What a window manager does when the user closes a window."""
+    xlib = ctypes.CDLL(ctypes.util.find_library("X11"))
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XInternAtom.restype = ctypes.c_ulong
+    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                ctypes.c_void_p]
+    xlib.XFlush.argtypes = [ctypes.c_void_p]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                    ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                    ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5),
+                    ("pad", ctypes.c_long * 12)]
+
+    dpy = xlib.XOpenDisplay(display.encode())
+    event = ClientMessage()
+    event.type = 33  # ClientMessage
+    event.window = window
+    event.message_type = xlib.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+    event.format = 32
+    event.data[0] = xlib.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+    event.data[1] = 0  # CurrentTime
+    xlib.XSendEvent(dpy, window, 0, 0, ctypes.byref(event))
+    xlib.XFlush(dpy)
+    xlib.XCloseDisplay(dpy)
+
+
+class Program:
+    """The program started on its own display, in a fresh HOME."""
+
+    def __init__(self, screen):
+        self.temp = tempfile.mkdtemp(prefix="clarimo-window-")
+        self.home = os.path.join(self.temp, "home")
+        self.display = VirtualDisplay(screen)
+        self.env = isolated_environment(self.temp, self.display.name)
+        self.process = subprocess.Popen([os.environ["CLARIMO_PROGRAM"]], env=self.env,
+                                        cwd=self.temp, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True)
+        self.window = self.find_window()
+
+    def find_window(self, timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = subprocess.run(
+                ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.process.pid),
+                 "--name", "^Clarimo$"], env=self.env, capture_output=True, text=True)
+            ids = found.stdout.split()
+            if ids:
+                return int(ids[0])
+            if self.process.poll() is not None:
+                break
+            time.sleep(0.1)
+        raise AssertionError("no Clarimo window: " + (self.process.communicate()[1] or ""))
+
+    def geometry(self):
+        out = x(["xwininfo", "-id", str(self.window)], self.env)
+        values = dict(line.strip().split(": ", 1) for line in out.splitlines()
+                      if line.strip().startswith(("Width:", "Height:")))
+        return int(values["Width"]), int(values["Height"])
+
+    def wait(self, timeout=30):
+        try:
+            self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            raise
+        return self.process.returncode
+
+    def files_in_home(self):
+        return sorted(os.path.relpath(os.path.join(d, f), self.home)
+                      for d, _, files in os.walk(self.home) for f in files)
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.display.stop()
+        shutil.rmtree(self.temp, ignore_errors=True)
+
+
+class WindowTest(unittest.TestCase):
+    def test_the_window_on_a_large_screen(self):
+        program = Program((2200, 1700))
+        try:
+            env, window = program.env, str(program.window)
+            self.assertEqual(x(["xprop", "-id", window, "-notype", "_NET_WM_NAME"], env).strip(),
+                             '_NET_WM_NAME = "Clarimo"')
+            self.assertEqual(program.geometry(), (1600, 1200))
+
+            hints = x(["xprop", "-id", window, "WM_NORMAL_HINTS"], env)
+            self.assertIn("program specified minimum size: 960 by 680", hints)
+            self.assertNotIn("maximum size", hints)
+
+            icon = x(["xprop", "-id", window, "-f", "_NET_WM_ICON", "32c", "-notype",
+                      "_NET_WM_ICON"], env)
+            values = [int(v) for v in icon.split("=", 1)[1].replace(",", " ").split()]
+            self.assertEqual(values[:2], [16, 16])
+            self.assertEqual(len(values), 2 + 256)
+            self.assertEqual(values[2:], favicon_16_argb())
+
+            # The page is painted: the screenshot holds the page's colours, not one flat fill.
+            shot = os.path.join(program.temp, "shot.png")
+            deadline = time.monotonic() + 30
+            while True:
+                x(["import", "-window", window, shot], env)
+                colours = int(x(["identify", "-format", "%k", shot], env))
+                accent = float(x(["convert", shot, "-fuzz", "12%", "-fill", "white", "-opaque",
+                                  "#af1b5a", "-fill", "black", "+opaque", "white", "-format",
+                                  "%[fx:mean]", "info:"], env))
+                if (colours > 500 and accent > 0) or time.monotonic() > deadline:
+                    break
+                time.sleep(0.2)
+            self.assertGreater(colours, 500)
+            self.assertGreater(accent, 0.0, "no accent-coloured pixel on screen")
+
+            # Resizing below the minimum stops at the minimum; there is no maximum.
+            x(["xdotool", "windowsize", window, "500", "400"], env)
+            time.sleep(0.5)
+            self.assertEqual(program.geometry(), (960, 680))
+            x(["xdotool", "windowsize", window, "2100", "1650"], env)
+            time.sleep(0.5)
+            self.assertEqual(program.geometry(), (2100, 1650))
+
+            send_delete_window(program.display.name, program.window)
+            self.assertEqual(program.wait(), 0, program.process.stderr.read())
+            # Ephemeral: nothing of the run is left under HOME.
+            self.assertEqual(program.files_in_home(), [])
+        finally:
+            program.close()
+
+    def test_the_window_fits_a_small_screen(self):
+        program = Program((1280, 1024))
+        try:
+            self.assertEqual(program.geometry(), (1280, 1024))
+        finally:
+            program.close()
+
+    def test_sigterm_ends_the_program_normally(self):
+        program = Program((2200, 1700))
+        try:
+            program.process.send_signal(signal.SIGTERM)
+            self.assertEqual(program.wait(), 0)
+        finally:
+            program.close()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
