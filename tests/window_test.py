@@ -60,6 +60,23 @@ def favicon_16_argb():
     return pixels
 
 
+def children_named(parent, name):
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        comm = stat[stat.index("(") + 1:stat.rindex(")")]
+        ppid = int(stat.rsplit(")", 1)[1].split()[1])
+        if ppid == parent and comm == name:
+            found.append(int(entry))
+    return found
+
+
 def send_delete_window(display, window):
     """What a window manager does when the user closes a window."""
     xlib = ctypes.CDLL(ctypes.util.find_library("X11"))
@@ -207,6 +224,25 @@ class WindowTest(unittest.TestCase):
         try:
             program.process.send_signal(signal.SIGTERM)
             self.assertEqual(program.wait(), 0)
+        finally:
+            program.close()
+
+    def test_a_crashed_web_process_is_reported(self):
+        program = Program((2200, 1700))
+        try:
+            deadline = time.monotonic() + 20
+            while not (web := children_named(program.process.pid, "WebKitWebProces")):
+                self.assertLess(time.monotonic(), deadline, "no web process")
+                time.sleep(0.1)
+            # Killed while it starts, the web process takes WebKit's launcher down
+            # with it (a WebKit abort, not ours): let the page load first.
+            time.sleep(2)
+            os.kill(web[0], signal.SIGKILL)
+            time.sleep(1)
+            program.process.send_signal(signal.SIGTERM)
+            self.assertEqual(program.wait(), 0)
+            self.assertIn("Clarimo: the page's web process stopped (it crashed)",
+                          program.process.stderr.read())
         finally:
             program.close()
 
