@@ -5,6 +5,9 @@
 // stream. It also decodes the 16-pixel image of images/favicon.ico into the
 // window icon's RGBA bytes. The output is written to a temporary file and
 // renamed, so an interrupted build never leaves half a table behind.
+#include <brotli/encode.h>
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -16,9 +19,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <brotli/encode.h>
-#include <zlib.h>
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
@@ -110,12 +110,24 @@ bool decode_rgba_png(const Bytes& png, int expected_size, Bytes& rgba, std::stri
       const int c = (up && x >= 4) ? up[x - 4] : 0;
       int predicted = 0;
       switch (filter) {
-        case 0: predicted = 0; break;
-        case 1: predicted = a; break;
-        case 2: predicted = b; break;
-        case 3: predicted = (a + b) / 2; break;
-        case 4: predicted = paeth(a, b, c); break;
-        default: error = "bad PNG filter"; return false;
+        case 0:
+          predicted = 0;
+          break;
+        case 1:
+          predicted = a;
+          break;
+        case 2:
+          predicted = b;
+          break;
+        case 3:
+          predicted = (a + b) / 2;
+          break;
+        case 4:
+          predicted = paeth(a, b, c);
+          break;
+        default:
+          error = "bad PNG filter";
+          return false;
       }
       row[x] = static_cast<std::uint8_t>(in[x] + predicted);
     }

@@ -24,8 +24,8 @@ bool valid_identifiers(std::string_view text) {
     const std::string_view part = text.substr(start, dot - start);
     if (part.empty()) return false;
     for (char c : part) {
-      const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                      c == '-';
+      const bool ok =
+          (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
       if (!ok) return false;
     }
     if (dot == std::string_view::npos) return true;

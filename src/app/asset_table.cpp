@@ -1,8 +1,8 @@
 #include "app/asset_table.hpp"
 
-#include <algorithm>
-
 #include <brotli/decode.h>
+
+#include <algorithm>
 
 #include "app/embedded_data.hpp"
 
@@ -46,8 +46,8 @@ std::optional<std::vector<std::uint8_t>> AssetTable::get(std::string_view key) c
   BrotliDecoderResult result = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;
   while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
     std::size_t available_out = 0;
-    result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out,
-                                           nullptr, nullptr);
+    result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out, nullptr,
+                                           nullptr);
     std::size_t size = 0;
     const std::uint8_t* chunk = BrotliDecoderTakeOutput(state, &size);
     out.insert(out.end(), chunk, chunk + size);

@@ -1,5 +1,6 @@
 #include "app/asset_table.hpp"
 
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -9,8 +10,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "app/embedded_data.hpp"
 
@@ -104,8 +103,8 @@ Bytes decode_rgba(const Bytes& png, std::uint32_t& width, std::uint32_t& height)
       const int paeth = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
       const int predicted[] = {0, a, b, (a + b) / 2, paeth};
       if (filter > 4) return {};
-      out[y * stride + x] = static_cast<std::uint8_t>(raw[y * (stride + 1) + 1 + x] +
-                                                      predicted[filter]);
+      out[y * stride + x] =
+          static_cast<std::uint8_t>(raw[y * (stride + 1) + 1 + x] + predicted[filter]);
     }
   }
   return out;
@@ -132,10 +131,18 @@ TEST(AssetTable, EveryFileOfThePageFolderIsAnEntryThatDecodesToItsBytes) {
 TEST(AssetTable, HoldsThePagesTwelveFiles) {
   const AssetTable table = AssetTable::embedded();
   const char* keys[] = {
-      "/app.js", "/index.html", "/desktop-preview.html", "/en/app.js",
-      "/images/apple-touch-icon.png", "/images/apple-touch-icon-72x72.png", "/en/index.html",
-      "/images/apple-touch-icon-114x114.png", "/assets/logos/logoC.png",
-      "/images/FavIcon_VLS_Clarimo.png", "/images/favicon.ico", "/styles.css",
+      "/app.js",
+      "/index.html",
+      "/desktop-preview.html",
+      "/en/app.js",
+      "/images/apple-touch-icon.png",
+      "/images/apple-touch-icon-72x72.png",
+      "/en/index.html",
+      "/images/apple-touch-icon-114x114.png",
+      "/assets/logos/logoC.png",
+      "/images/FavIcon_VLS_Clarimo.png",
+      "/images/favicon.ico",
+      "/styles.css",
   };
   for (const char* key : keys) EXPECT_TRUE(table.get(key).has_value()) << key;
 }
@@ -166,8 +173,8 @@ TEST(AssetTable, FaviconHoldsSixPngImagesAndItsSmallestIsTheWindowIcon) {
   }
   std::uint32_t width = 0, height = 0;
   const Bytes rgba = decode_rgba(images[0].png, width, height);
-  EXPECT_EQ(rgba, Bytes(std::begin(embedded::kWindowIconRgba),
-                        std::end(embedded::kWindowIconRgba)));
+  EXPECT_EQ(rgba,
+            Bytes(std::begin(embedded::kWindowIconRgba), std::end(embedded::kWindowIconRgba)));
 }
 
 TEST(AssetTable, TheTwoIconKeysShareOneStream) {
@@ -188,8 +195,15 @@ TEST(AssetTable, TheTwoIconKeysShareOneStream) {
 
 TEST(AssetTable, GetIsAnExactMatch) {
   const AssetTable table = AssetTable::embedded();
-  const char* missing[] = {"", "/", "index.html", "/Index.html", "/index.html/", "/index.htm",
-                           "/index.html?v=1", "/en", "/images/"};
+  const char* missing[] = {"",
+                           "/",
+                           "index.html",
+                           "/Index.html",
+                           "/index.html/",
+                           "/index.htm",
+                           "/index.html?v=1",
+                           "/en",
+                           "/images/"};
   for (const char* key : missing) EXPECT_FALSE(table.get(key).has_value()) << key;
 }
 

@@ -1,11 +1,10 @@
 #include "app/startup.hpp"
 
+#include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <cstdint>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace clarimo {
 namespace {

@@ -1,8 +1,7 @@
 #include "shell/bridge.hpp"
 
-#include <random>
-
 #include <nlohmann/json.hpp>
+#include <random>
 
 #include "shell/app_address.hpp"
 
@@ -79,16 +78,16 @@ Bridge::Bridge(WebKitUserContentManager* manager, WebKitWebView* view, CommandHa
   signal_id_ = g_signal_connect(manager_, "script-message-with-reply-received::clarimo",
                                 G_CALLBACK(on_message), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager_, kChannel,
-                                                                        nullptr);
+                                                                         nullptr);
   std::string source = kBridgeScriptTemplate;
   replace_all(source, "@CHANNEL@", kChannel);
   replace_all(source, "@TOKEN@", token_);
   replace_all(source, "@GLOBAL@", kBridgeGlobal);
   // The allow-list keeps the object out of every page that is not ours.
   const char* allow[] = {"app://main/*", nullptr};
-  WebKitUserScript* script = webkit_user_script_new(
-      source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(manager_, script);
   webkit_user_script_unref(script);
 }
@@ -114,8 +113,8 @@ void Bridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
     g_free(text);
   }
   const bool ours = page && is_app_address(page) && call.is_object() &&
-                    call.value("token", std::string()) == token_ &&
-                    call.contains("cmd") && call["cmd"].is_string();
+                    call.value("token", std::string()) == token_ && call.contains("cmd") &&
+                    call["cmd"].is_string();
   if (!ours) {
     reply_error(reply, "the command bridge answers only Clarimo's own pages");
     return;

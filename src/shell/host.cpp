@@ -47,7 +47,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   // Navigation (main frame or frame, dropped files included: WebKit
   // navigates to their file:// address) and new-window requests.
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(navigation);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (!uri) uri = "";
   const bool same_window = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION;
@@ -70,8 +71,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
-void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
-                               gpointer) {
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
   const char* why = "it was ended";
   if (reason == WEBKIT_WEB_PROCESS_CRASHED) why = "it crashed";
   if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) why = "it ran out of memory";
@@ -165,10 +165,10 @@ Result<bool> run_host(AppContext context, CommandHandler handler, const HostOpti
   webkit_settings_set_enable_developer_extras(settings, FALSE);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  host.view = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "settings", settings,
-      "user-content-manager", content, "is-controlled-by-automation",
-      options.automation ? TRUE : FALSE, nullptr));
+  host.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
+                                           "settings", settings, "user-content-manager", content,
+                                           "is-controlled-by-automation",
+                                           options.automation ? TRUE : FALSE, nullptr));
   g_object_ref_sink(host.view);
   std::unique_ptr<Bridge> bridge;
   if (config.global_page_object) {
@@ -184,9 +184,9 @@ Result<bool> run_host(AppContext context, CommandHandler handler, const HostOpti
   const WindowIcon& icon = host.context.icon;
   if (!icon.rgba.empty()) {
     // The pixbuf borrows the bytes: they are static data of the program.
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                                 icon.width, icon.height, icon.width * 4,
-                                                 nullptr, nullptr);
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                 icon.height, icon.width * 4, nullptr, nullptr);
     gtk_window_set_icon(GTK_WINDOW(host.window), pixbuf);
     g_object_unref(pixbuf);
   }
