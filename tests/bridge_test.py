@@ -52,8 +52,27 @@ class BridgeTest(unittest.TestCase):
         with open(zenity, "w") as f:
             f.write(f"#!/bin/sh\necho called >> '{cls.marker}'\necho '{cls.tree}'\n")
         os.chmod(zenity, 0o755)
+        # The user's browser: a stand-in registered as the default for web links.
+        cls.browsed = os.path.join(cls.temp, "browsed")
+        browser = os.path.join(bin_dir, "browser")
+        with open(browser, "w") as f:
+            f.write(f"#!/bin/sh\necho \"$1\" >> '{cls.browsed}'\n")
+        os.chmod(browser, 0o755)
+        data_home = os.path.join(cls.temp, "data")
+        config_home = os.path.join(cls.temp, "config")
+        os.makedirs(os.path.join(data_home, "applications"))
+        os.makedirs(config_home)
+        with open(os.path.join(data_home, "applications", "test-browser.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Test browser\n"
+                    f"Exec={browser} %u\n"
+                    "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+        with open(os.path.join(config_home, "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\nx-scheme-handler/http=test-browser.desktop\n"
+                    "x-scheme-handler/https=test-browser.desktop\n")
         cls.session = Session(cwd=cls.cwd,
-                              env_extra={"PATH": bin_dir + ":" + os.environ["PATH"]})
+                              env_extra={"PATH": bin_dir + ":" + os.environ["PATH"],
+                                         "XDG_DATA_HOME": data_home,
+                                         "XDG_CONFIG_HOME": config_home})
         cls.session.__enter__()
 
     @classmethod
@@ -238,6 +257,39 @@ class BridgeTest(unittest.TestCase):
         self.assertEqual(s.execute("return typeof window.clarimoHost.invoke"), "function")
         s.navigate(start)
         self.assertEqual(s.url(), start)
+
+    def test_a_clicked_web_link_opens_in_the_browser_not_in_the_window(self):
+        s = self.session
+        start = s.url()
+        s.execute("""
+            for (const [id, target] of [['webLink', ''], ['blankLink', '_blank']]) {
+              const link = document.createElement('a');
+              link.id = id;
+              link.href = 'https://example.com/' + id;
+              if (target) link.target = target;
+              link.textContent = id;
+              link.style = 'position:fixed;top:10px;left:10px;z-index:99999;padding:20px;' +
+                           'background:#fff';
+              document.body.appendChild(link);
+            }""")
+        for link in ("webLink", "blankLink"):
+            with self.subTest(link=link):
+                s.execute("for (const id of ['webLink', 'blankLink'])"
+                          " document.getElementById(id).style.display ="
+                          " id === arguments[0] ? 'block' : 'none';", link)
+                s.click(s.find("#" + link))
+                deadline = time.monotonic() + 15
+                while time.monotonic() < deadline:
+                    if os.path.exists(self.browsed):
+                        with open(self.browsed) as f:
+                            if f"https://example.com/{link}" in f.read().split():
+                                break
+                    time.sleep(0.1)
+                else:
+                    self.fail(f"the browser was not asked to open {link}")
+                self.assertEqual(s.url(), start)
+        s.execute("document.getElementById('webLink').remove();"
+                  "document.getElementById('blankLink').remove();")
 
     def test_the_scheme_serves_the_table_by_path(self):
         s = self.session
