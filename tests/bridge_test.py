@@ -291,6 +291,26 @@ class BridgeTest(unittest.TestCase):
         s.execute("document.getElementById('webLink').remove();"
                   "document.getElementById('blankLink').remove();")
 
+    def test_page_storage_never_reaches_the_disk(self):
+        s = self.session
+        stored = s.execute_async("""
+            const done = arguments[0];
+            localStorage.setItem('clarimo-test', 'x'.repeat(10000));
+            const open = indexedDB.open('clarimo-test', 1);
+            open.onupgradeneeded = () => open.result.createObjectStore('s');
+            open.onerror = () => done('indexedDB failed');
+            open.onsuccess = () => {
+              const tx = open.result.transaction('s', 'readwrite');
+              tx.objectStore('s').put('y'.repeat(10000), 'k');
+              tx.oncomplete = () => done(localStorage.getItem('clarimo-test').length);
+            };""")
+        self.assertEqual(stored, 10000)
+        time.sleep(1)
+        home = s.env["HOME"]
+        written = [os.path.relpath(os.path.join(d, f), home)
+                   for d, _, files in os.walk(home) for f in files]
+        self.assertEqual(written, [])
+
     def test_the_scheme_serves_the_table_by_path(self):
         s = self.session
         result = s.execute_async("""
