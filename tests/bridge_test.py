@@ -171,6 +171,16 @@ class BridgeTest(unittest.TestCase):
         self.assertEqual(code, 1)
         self.assertEqual(reply, {"ok": False, "error": expected})
 
+    def test_a_call_that_is_no_json_text_rejects_with_text(self):
+        # A lone surrogate survives JSON.stringify only as an escape that no
+        # JSON reader takes as text.
+        reply = self.session.execute_async("""
+            const done = arguments[0];
+            window.clarimoHost.invoke('scan_folder', {root: '\\ud800', options: {}}).then(
+                (v) => done('resolved'), (e) => done(e));""")
+        self.assertIsInstance(reply, str)
+        self.assertTrue(reply.startswith("the command bridge cannot read the call: "), reply)
+
     def test_unserialisable_arguments_reject_with_text(self):
         reply = self.session.execute_async("""
             const done = arguments[0];
@@ -192,7 +202,8 @@ class BridgeTest(unittest.TestCase):
               const channel = window.webkit.messageHandlers.clarimo;
               const calls = [
                 JSON.stringify({cmd: 'select_folder', args: {}}),
-                JSON.stringify({token: '', cmd: 'select_folder', args: {}}),
+                '\\\\n' + JSON.stringify({cmd: 'select_folder', args: {}}),
+                'x'.repeat(32) + '\\\\n' + JSON.stringify({cmd: 'select_folder', args: {}}),
                 JSON.stringify({cmd: 'scan_folder', args: {root: '/', options: {}}}),
                 JSON.stringify({cmd: 'apply_changes', args: {}}),
                 {cmd: 'select_folder'},
@@ -207,7 +218,7 @@ class BridgeTest(unittest.TestCase):
                                     {once: true});
             document.body.appendChild(frame);""")
         self.assertEqual(outcome["host"], "undefined")
-        self.assertEqual(len(outcome["results"]), 6)
+        self.assertEqual(len(outcome["results"]), 7)
         for result in outcome["results"]:
             self.assertEqual(result,
                              "rejected:the command bridge answers only Clarimo's own pages")

@@ -1,5 +1,7 @@
 #include "shell/bridge.hpp"
 
+#include <exception>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <random>
 
@@ -12,8 +14,9 @@ constexpr const char* kChannel = "clarimo";
 
 // Runs at document start, before the page's own scripts, so it captures the
 // channel and the JSON functions before page code could replace them. The
-// call travels as JSON text; the answer comes back as JSON text (a success)
-// or as an Error whose message is the plain text (a failure).
+// call travels as the token, a line feed and the call as JSON text; the
+// answer comes back as JSON text (a success) or as an Error whose message is
+// the plain text (a failure).
 constexpr const char* kBridgeScriptTemplate = R"JS((() => {
   'use strict';
   const handlers = window.webkit && window.webkit.messageHandlers;
@@ -29,7 +32,8 @@ constexpr const char* kBridgeScriptTemplate = R"JS((() => {
   const invoke = (cmd, args) => {
     let message;
     try {
-      message = stringify({ token, cmd: String(cmd), args: args === undefined ? null : args });
+      message = token + '\n' +
+        stringify({ cmd: String(cmd), args: args === undefined ? null : args });
     } catch (error) {
       return Promise.reject(text(error));
     }
@@ -104,19 +108,30 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* message,
 
 void Bridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
   // window.webkit.messageHandlers exists in every page and frame the view
-  // shows; only calls from our own page, carrying this run's token, go on.
+  // shows; only calls from our own page, led by this run's token, go on.
   const char* page = webkit_web_view_get_uri(view_);
-  nlohmann::json call;
+  std::string text;
   if (jsc_value_is_string(message)) {
-    char* text = jsc_value_to_string(message);
-    call = nlohmann::json::parse(text, nullptr, false);
-    g_free(text);
+    char* chars = jsc_value_to_string(message);
+    text = chars;
+    g_free(chars);
   }
-  const bool ours = page && is_app_address(page) && call.is_object() &&
-                    call.value("token", std::string()) == token_ && call.contains("cmd") &&
-                    call["cmd"].is_string();
-  if (!ours) {
+  const std::string lead = token_ + "\n";
+  if (!page || !is_app_address(page) || text.compare(0, lead.size(), lead) != 0) {
     reply_error(reply, "the command bridge answers only Clarimo's own pages");
+    return;
+  }
+  nlohmann::json call;
+  try {
+    call =
+        nlohmann::json::parse(text.begin() + static_cast<std::ptrdiff_t>(lead.size()), text.end());
+  } catch (const nlohmann::json::parse_error& e) {
+    // JSON.stringify writes a lone surrogate as an escape that is no text.
+    reply_error(reply, std::string("the command bridge cannot read the call: ") + e.what());
+    return;
+  }
+  if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
+    reply_error(reply, "the command bridge cannot read the call: no command name");
     return;
   }
 
@@ -140,7 +155,16 @@ void Bridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
     }
   };
   const std::string command = invocation.command;
-  const bool handled = handler_(std::move(invocation));
+  bool handled = false;
+  try {
+    handled = handler_(std::move(invocation));
+  } catch (const std::bad_alloc&) {
+    throw;  // out of memory stops the process, as everywhere in the program
+  } catch (const std::exception& e) {
+    // An exception must not unwind through WebKit's C frames.
+    if (!answered) reply_error(reply, "command " + command + " failed: " + e.what());
+    return;
+  }
   if (!handled) {
     reply_error(reply, command_not_found_text(command));
   } else if (!answered) {
