@@ -17,12 +17,16 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from clarimo_wd import VirtualDisplay, isolated_environment  # noqa: E402
 
 
-def rss_kib(pid):
-    with open(f"/proc/{pid}/status") as f:
+def memory_kib(pid):
+    """Resident set and proportional set (shared pages split between their
+    users) of one process."""
+    values = {}
+    with open(f"/proc/{pid}/smaps_rollup") as f:
         for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
+            key, _, rest = line.partition(":")
+            if key in ("Rss", "Pss"):
+                values[key] = int(rest.split()[0])
+    return values.get("Rss", 0), values.get("Pss", 0)
 
 
 def process_tree(root):
@@ -78,7 +82,7 @@ def one_run(program):
             paint = time.monotonic() - start
             time.sleep(3)  # let the page settle before reading memory
             tree = process_tree(proc.pid)
-            memory = [(name, rss_kib(pid)) for pid, name in tree]
+            memory = [(name, *memory_kib(pid)) for pid, name in tree]
             proc.terminate()
             proc.wait(30)
             return shown, paint, memory
@@ -91,10 +95,12 @@ def main():
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 3
     for n in range(runs):
         shown, paint, memory = one_run(program)
-        total = sum(kib for _, kib in memory)
-        parts = ", ".join(f"{name} {kib / 1024:.0f} MiB" for name, kib in memory)
+        rss = sum(r for _, r, _ in memory)
+        pss = sum(p for _, _, p in memory)
+        parts = ", ".join(f"{name} {r / 1024:.0f}/{p / 1024:.0f}" for name, r, p in memory)
         print(f"run {n + 1}: window mapped {shown:.2f} s, page painted by {paint:.2f} s "
-              f"(screenshot polling, upper bound); memory {total / 1024:.0f} MiB ({parts})")
+              f"(screenshot polling, upper bound); memory RSS {rss / 1024:.0f} MiB, "
+              f"PSS {pss / 1024:.0f} MiB (RSS/PSS MiB: {parts})")
 
 
 if __name__ == "__main__":
