@@ -82,9 +82,7 @@ char32_t folded_letter(char32_t c) {
 
 // "(12)" becomes "_12" glued to the word before it, so "Foto (2)" reads as one
 // name with a number rather than a word and a stray bracket.
-std::u32string rewrite_bracketed_numbers(std::u32string_view in) {
-  std::u32string out;
-  out.reserve(in.size());
+void rewrite_bracketed_numbers(std::u32string_view in, std::u32string& out) {
   for (std::size_t i = 0; i < in.size(); ++i) {
     if (in[i] == U'(') {
       std::size_t j = i + 1;
@@ -99,36 +97,32 @@ std::u32string rewrite_bracketed_numbers(std::u32string_view in) {
     }
     out.push_back(in[i]);
   }
-  return out;
 }
 
 // White space before a comma vanishes, white space after it stays.
-std::u32string rewrite_commas(std::u32string_view in) {
-  std::u32string out;
-  out.reserve(in.size());
-  std::u32string held;
-  for (char32_t c : in) {
+void rewrite_commas(std::u32string_view in, std::u32string& out) {
+  // The white space seen since the last other character: in.substr(i - held, held).
+  std::size_t held = 0;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const char32_t c = in[i];
     if (is_white_space(c)) {
-      held.push_back(c);
+      ++held;
     } else if (c == U',') {
-      held.clear();
+      held = 0;
       out.push_back(U'-');
     } else {
-      out.append(held);
-      held.clear();
+      out.append(in.substr(i - held, held));
+      held = 0;
       out.push_back(c);
     }
   }
-  out.append(held);
-  return out;
+  out.append(in.substr(in.size() - held, held));
 }
 
 // "v 2", "V.3" or "v2" after a non-alphanumeric become one marker. In the
 // separator forms the marker is a placeholder so that the case step leaves its
 // letter alone.
-std::u32string rewrite_version_markers(std::u32string_view in, bool title_compact) {
-  std::u32string out;
-  out.reserve(in.size());
+void rewrite_version_markers(std::u32string_view in, bool title_compact, std::u32string& out) {
   for (std::size_t i = 0; i < in.size(); ++i) {
     const char32_t c = in[i];
     if ((c == U'v' || c == U'V') && i + 1 < in.size()) {
@@ -154,16 +148,13 @@ std::u32string rewrite_version_markers(std::u32string_view in, bool title_compac
     }
     out.push_back(c);
   }
-  return out;
 }
 
 bool is_forbidden(char32_t c) {
   return c == U'*' || c == U'/' || c == U':' || c == U'\\' || c == U'|';
 }
 
-std::u32string replace_forbidden(std::u32string_view in) {
-  std::u32string out;
-  out.reserve(in.size());
+void replace_forbidden(std::u32string_view in, std::u32string& out) {
   for (char32_t c : in) {
     if (is_forbidden(c)) {
       if (out.empty() || out.back() != U'-') out.push_back(U'-');
@@ -171,22 +162,17 @@ std::u32string replace_forbidden(std::u32string_view in) {
       out.push_back(c);
     }
   }
-  return out;
 }
 
-std::u32string blank_other_characters(std::u32string_view in) {
-  std::u32string out(in);
-  for (char32_t& c : out) {
+void blank_other_characters(std::u32string& s) {
+  for (char32_t& c : s) {
     if (c == U'"' || c == U'<' || c == U'>' || c == U'?' || c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
       c = U' ';
     }
   }
-  return out;
 }
 
-std::u32string map_and_collapse(std::u32string_view in, char32_t sep) {
-  std::u32string out;
-  out.reserve(in.size());
+void map_and_collapse(std::u32string_view in, char32_t sep, std::u32string& out) {
   for (char32_t c : in) {
     char32_t mapped;
     if (is_white_space(c)) {
@@ -201,20 +187,18 @@ std::u32string map_and_collapse(std::u32string_view in, char32_t sep) {
     if (mapped == sep && !out.empty() && out.back() == sep) continue;
     out.push_back(mapped);
   }
-  return out;
 }
 
-std::u32string trim_separator(std::u32string_view in, char32_t sep) {
+void trim_separator(std::u32string& s, char32_t sep) {
   auto trimmed = [sep](char32_t c) { return c == sep || c == U'.' || is_white_space(c); };
-  std::size_t b = 0, e = in.size();
-  while (b < e && trimmed(in[b])) ++b;
-  while (e > b && trimmed(in[e - 1])) --e;
-  return std::u32string(in.substr(b, e - b));
+  std::size_t b = 0, e = s.size();
+  while (b < e && trimmed(s[b])) ++b;
+  while (e > b && trimmed(s[e - 1])) --e;
+  s.erase(e);
+  s.erase(0, b);
 }
 
-std::u32string protect_single_letters(std::u32string_view in, std::u32string& saved) {
-  std::u32string out;
-  out.reserve(in.size());
+void protect_single_letters(std::u32string_view in, std::u32string& saved, std::u32string& out) {
   for (std::size_t i = 0; i < in.size(); ++i) {
     const bool letter_before = i > 0 && is_ascii_letter(in[i - 1]);
     const bool letter_after = i + 1 < in.size() && is_ascii_letter(in[i + 1]);
@@ -225,12 +209,9 @@ std::u32string protect_single_letters(std::u32string_view in, std::u32string& sa
       out.push_back(in[i]);
     }
   }
-  return out;
 }
 
-std::u32string protect_v_before_digit(std::u32string_view in, std::u32string& saved) {
-  std::u32string out;
-  out.reserve(in.size());
+void protect_v_before_digit(std::u32string_view in, std::u32string& saved, std::u32string& out) {
   for (std::size_t i = 0; i < in.size(); ++i) {
     if ((in[i] == U'v' || in[i] == U'V') && i + 1 < in.size() && is_ascii_digit(in[i + 1])) {
       append_placeholder(out, kVStart, saved.size(), kVEnd);
@@ -239,7 +220,6 @@ std::u32string protect_v_before_digit(std::u32string_view in, std::u32string& sa
       out.push_back(in[i]);
     }
   }
-  return out;
 }
 
 void apply_case(std::u32string& s, const std::string& case_mode) {
@@ -264,23 +244,19 @@ bool read_index(std::u32string_view s, std::size_t& value) {
   return true;
 }
 
-}  // namespace
-
-std::u32string fold_accents(std::u32string_view text) {
-  std::u32string out;
-  out.reserve(text.size());
-  for (char32_t c : text) {
+void fold_accents_in_place(std::u32string& s) {
+  std::size_t kept = 0;
+  for (char32_t c : s) {
     if (is_combining_mark(c)) continue;
     const char32_t base = folded_letter(c);
-    out.push_back(base != 0 ? base : c);
+    s[kept++] = base != 0 ? base : c;
   }
-  return out;
+  s.resize(kept);
 }
 
-std::u32string restore_placeholders(std::u32string_view text, std::u32string_view start,
-                                    std::u32string_view end, std::u32string_view saved) {
-  std::u32string out;
-  out.reserve(text.size());
+void append_restored_placeholders(std::u32string_view text, std::u32string_view start,
+                                  std::u32string_view end, std::u32string_view saved,
+                                  std::u32string& out) {
   std::size_t i = 0;
   while (i < text.size()) {
     if (matches_at(text, i, start)) {
@@ -298,10 +274,9 @@ std::u32string restore_placeholders(std::u32string_view text, std::u32string_vie
     out.push_back(text[i]);
     ++i;
   }
-  return out;
 }
 
-std::u32string restore_version_markers(std::u32string_view text) {
+void append_restored_version_markers(std::u32string_view text, std::u32string& out) {
   struct Marker {
     std::u32string_view start;
     std::u32string_view end;
@@ -309,8 +284,6 @@ std::u32string restore_version_markers(std::u32string_view text) {
   };
   static constexpr Marker kMarkers[] = {{kUpperMarkerStart, kUpperMarkerEnd, U'V'},
                                         {kLowerMarkerStart, kLowerMarkerEnd, U'v'}};
-  std::u32string out;
-  out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
     bool restored = false;
@@ -331,34 +304,82 @@ std::u32string restore_version_markers(std::u32string_view text) {
       ++i;
     }
   }
+}
+
+// One step of the pipeline: `step` reads `text` and appends its result to
+// `scratch`, emptied first; the result then becomes `text`. The two buffers
+// take turns, so a whole pipeline allocates only while they grow.
+template <typename Step>
+void rewrite(std::u32string& text, std::u32string& scratch, Step step) {
+  scratch.clear();
+  step(std::u32string_view(text), scratch);
+  text.swap(scratch);
+}
+
+}  // namespace
+
+std::u32string fold_accents(std::u32string_view text) {
+  std::u32string out(text);
+  fold_accents_in_place(out);
+  return out;
+}
+
+std::u32string restore_placeholders(std::u32string_view text, std::u32string_view start,
+                                    std::u32string_view end, std::u32string_view saved) {
+  std::u32string out;
+  out.reserve(text.size());
+  append_restored_placeholders(text, start, end, saved, out);
+  return out;
+}
+
+std::u32string restore_version_markers(std::u32string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  append_restored_version_markers(text, out);
   return out;
 }
 
 std::string normalize_stem(std::string_view stem, const Options& options) {
+  using View = std::u32string_view;
   const bool title_compact = options.spaceMode == "titleCompact";
-  std::u32string s = fold_accents(text::decode_utf8(stem));
-  s = rewrite_bracketed_numbers(s);
-  s = rewrite_commas(s);
-  s = rewrite_version_markers(s, title_compact);
-  s = replace_forbidden(s);
-  s = blank_other_characters(s);
+  std::u32string s = text::decode_utf8(stem);
+  std::u32string scratch;
+  scratch.reserve(s.size());
+  fold_accents_in_place(s);
+  rewrite(s, scratch, rewrite_bracketed_numbers);
+  rewrite(s, scratch, rewrite_commas);
+  rewrite(s, scratch, [&](View in, std::u32string& out) {
+    rewrite_version_markers(in, title_compact, out);
+  });
+  rewrite(s, scratch, replace_forbidden);
+  blank_other_characters(s);
 
   if (title_compact) {
     s = title_compact_form(s, options);
   } else {
     const char32_t sep = options.spaceMode == "dash" ? U'-' : U'_';
-    s = map_and_collapse(s, sep);
-    s = trim_separator(s, sep);
+    rewrite(s, scratch, [&](View in, std::u32string& out) { map_and_collapse(in, sep, out); });
+    trim_separator(s, sep);
     std::u32string single_letters;
     std::u32string v_letters;
-    s = protect_single_letters(s, single_letters);
-    s = protect_v_before_digit(s, v_letters);
+    rewrite(s, scratch, [&](View in, std::u32string& out) {
+      protect_single_letters(in, single_letters, out);
+    });
+    rewrite(s, scratch, [&](View in, std::u32string& out) {
+      protect_v_before_digit(in, v_letters, out);
+    });
     apply_case(s, options.caseMode);
-    s = restore_placeholders(s, kVStart, kVEnd, v_letters);
-    s = restore_placeholders(s, kSingleStart, kSingleEnd, single_letters);
-    s = pad_digit_runs(s, options.effectiveNumberPadding);
+    rewrite(s, scratch, [&](View in, std::u32string& out) {
+      append_restored_placeholders(in, kVStart, kVEnd, v_letters, out);
+    });
+    rewrite(s, scratch, [&](View in, std::u32string& out) {
+      append_restored_placeholders(in, kSingleStart, kSingleEnd, single_letters, out);
+    });
+    // Widths 0 and 1 leave the text as it is.
+    if (options.effectiveNumberPadding > 1) s = pad_digit_runs(s, options.effectiveNumberPadding);
   }
-  return text::encode_utf8(restore_version_markers(s));
+  rewrite(s, scratch, append_restored_version_markers);
+  return text::encode_utf8(s);
 }
 
 }  // namespace clarimo
