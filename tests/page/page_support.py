@@ -23,6 +23,7 @@ ENGLISH = "app://main/en/index.html"
 PREVIEW = "app://main/desktop-preview.html"
 
 ENTER = "\ue007"
+CONTROL = "\ue009"
 
 # The options object the page sends with its controls at their defaults, keys
 # in the order the page writes them.
@@ -254,7 +255,31 @@ class PageTest(unittest.TestCase):
         folder = os.environ.get("CLARIMO_PAGE_SHOTS")
         if folder:
             os.makedirs(folder, exist_ok=True)
-            self.s.screenshot(os.path.join(folder, name + ".png"))
+            take_screenshot(self.s, os.path.join(folder, name + ".png"))
+
+
+def key_chord(session, *keys):
+    """Presses the keys together and releases them (WebDriver key actions),
+    e.g. key_chord(s, CONTROL, "v")."""
+    actions = [{"type": "keyDown", "value": k} for k in keys]
+    actions += [{"type": "keyUp", "value": k} for k in reversed(keys)]
+    session._request("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
+
+
+def take_screenshot(session, path):
+    """WebDriver's screenshot waits for the page's next painted frame, which a
+    still page never paints; a 1/1000 flicker of the root's opacity keeps
+    frames coming while it is taken."""
+    session.execute("""
+      window.__repaint = setInterval(() => {
+        const style = document.documentElement.style;
+        style.opacity = style.opacity === '0.999' ? '' : '0.999';
+      }, 30);
+    """)
+    try:
+        session.screenshot(path)
+    finally:
+        session.execute("clearInterval(window.__repaint); document.documentElement.style.opacity = '';")
 
 
 def set_window_size(session, width, height):
