@@ -58,9 +58,15 @@ std::optional<std::string> walk_folder(const fs::NativePath& root, const Options
       item.type = entry.is_folder ? "folder" : "file";
       item.sourcePath = fs::join_text(root_text, relative);
       item.name = std::move(name);
-      item.relativePath = relative;
+      if (entry.is_folder) {
+        // Copies: the folder's own paths go on the pending list below.
+        item.relativePath = relative;
+        out.native_paths.push_back(native);
+      } else {
+        item.relativePath = std::move(relative);
+        out.native_paths.push_back(std::move(native));
+      }
       out.items.push_back(std::move(item));
-      out.native_paths.push_back(native);
     }
     if (!entry.is_folder) continue;
     fs::FolderListing inner = list(native);

@@ -130,7 +130,13 @@ NativePath join(const NativePath& folder, const NativePath& name) {
 }
 
 std::string join_text(std::string_view folder, std::string_view name) {
-  return join(NativePath(folder), NativePath(name));
+  if (folder.empty()) return std::string(name);
+  std::string out;
+  out.reserve(folder.size() + 1 + name.size());
+  out = folder;
+  if (out.back() != '/') out.push_back('/');
+  out += name;
+  return out;
 }
 
 bool is_absolute_path_text(std::string_view path) { return !path.empty() && path[0] == '/'; }

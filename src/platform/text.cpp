@@ -49,6 +49,19 @@ char32_t next_scalar(std::string_view bytes, std::size_t& i) {
   return cp;
 }
 
+constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
+
+// The length of the longest prefix of `bytes` that is valid UTF-8.
+std::size_t valid_utf8_prefix(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const std::size_t start = i;
+    if (next_scalar(bytes, i) == kReplacement && bytes.substr(start, i - start) != kReplacementUtf8)
+      return start;
+  }
+  return bytes.size();
+}
+
 }  // namespace
 
 std::u32string decode_utf8(std::string_view bytes) {
@@ -86,13 +99,16 @@ std::string encode_utf8(std::u32string_view chars) {
 }
 
 std::string sanitize_utf8(std::string_view bytes) {
+  // Nearly every text is valid already and is copied in one piece.
+  std::size_t i = valid_utf8_prefix(bytes);
+  if (i == bytes.size()) return std::string(bytes);
   std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
+  out.reserve(bytes.size() + 2);
+  out.append(bytes.substr(0, i));
   while (i < bytes.size()) {
     const std::size_t start = i;
     const char32_t c = next_scalar(bytes, i);
-    if (c == kReplacement && bytes.substr(start, i - start) != "\xEF\xBF\xBD") {
+    if (c == kReplacement && bytes.substr(start, i - start) != kReplacementUtf8) {
       append_utf8(out, kReplacement);
     } else {
       out.append(bytes.substr(start, i - start));
@@ -131,16 +147,17 @@ bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
 bool is_ascii_alnum(char32_t c) { return is_ascii_letter(c) || is_ascii_digit(c); }
 
 std::string unicode_lower(std::string_view utf8) {
-  const std::string clean = sanitize_utf8(utf8);
   bool ascii = true;
-  for (unsigned char c : clean) ascii = ascii && c < 0x80;
+  for (unsigned char c : utf8) ascii = ascii && c < 0x80;
   if (ascii) {
-    // Hot path of the scan: plain ASCII needs no ICU round trip.
-    std::string out = clean;
+    // Hot path of the scan: plain ASCII is valid UTF-8 as it stands and needs
+    // no ICU round trip.
+    std::string out(utf8);
     for (char& c : out)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
   }
+  const std::string clean = sanitize_utf8(utf8);
   // The root locale gives the default (language-neutral) full mappings;
   // UnicodeString::toLower applies the final-sigma context.
   icu::UnicodeString s = icu::UnicodeString::fromUTF8(clean);
