@@ -11,6 +11,17 @@ namespace {
 
 using json = nlohmann::json;
 
+// The bytes that a JSON string cannot hold as they are: the control
+// characters, '"' and '\\'. One lookup per byte: the test runs over every byte
+// of every text of a reply.
+constexpr std::array<bool, 256> kNeedsEscape = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[c] = true;
+  table['"'] = true;
+  table['\\'] = true;
+  return table;
+}();
+
 void write_key(std::string& out, std::string_view key, bool first) {
   if (!first) out.push_back(',');
   out.push_back('"');
@@ -157,7 +168,7 @@ void write_json_string(std::string& out, std::string_view utf8) {
   std::size_t run = 0;
   for (std::size_t i = 0; i < utf8.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(utf8[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    if (!kNeedsEscape[c]) continue;
     out.append(utf8.substr(run, i - run));
     run = i + 1;
     switch (c) {

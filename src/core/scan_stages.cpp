@@ -57,6 +57,17 @@ std::string_view last_component(std::string_view relative) {
   return slash == std::string_view::npos ? relative : relative.substr(slash + 1);
 }
 
+// Makes `path` read `folder` + `name`; a path that reads so already is left
+// as it is, so the common case costs a comparison, not a new text.
+void assign_path(std::string& path, std::string_view folder, std::string_view name) {
+  if (path.size() == folder.size() + name.size() && path.starts_with(folder) &&
+      path.ends_with(name))
+    return;
+  path.reserve(folder.size() + name.size());
+  path.assign(folder);
+  path.append(name);
+}
+
 }  // namespace
 
 std::string percent_decode(std::string_view text) {
@@ -129,7 +140,7 @@ void naming_pass(std::vector<ScanItem>& items, const Options& options) {
     SuggestedName suggested = suggest_name(item.name, item.type == "folder", options);
     item.suggestedName = std::move(suggested.name);
     item.lengthTrimmed = suggested.lengthTrimmed;
-    item.targetPath = std::string(folder_part(item.sourcePath)) + item.suggestedName;
+    assign_path(item.targetPath, folder_part(item.sourcePath), item.suggestedName);
     item.changed = item.name != item.suggestedName;
     item.pathChanged = false;
     item.dedupeNumbered = false;
@@ -143,16 +154,23 @@ void dedupe_suggested_names(std::vector<ScanItem>& items, std::uint32_t max_leng
   std::unordered_map<std::string_view, std::size_t> group_of_parent;
   std::unordered_map<std::string, std::size_t> group_of_key;
   std::vector<std::vector<std::size_t>> groups;
+  // Items of one folder mostly come in runs: one lookup per run.
+  std::string_view run_parent;
+  std::size_t run_group = groups.size();
   for (std::size_t i = 0; i < items.size(); ++i) {
     const std::string_view folder = folder_part(items[i].sourcePath);
     const std::string_view parent = folder.substr(0, folder.empty() ? 0 : folder.size() - 1);
-    auto found = group_of_parent.find(parent);
-    if (found == group_of_parent.end()) {
-      auto [key, inserted] = group_of_key.emplace(text::unicode_lower(parent), groups.size());
-      if (inserted) groups.emplace_back();
-      found = group_of_parent.emplace(parent, key->second).first;
+    if (run_group == groups.size() || parent != run_parent) {
+      auto found = group_of_parent.find(parent);
+      if (found == group_of_parent.end()) {
+        auto [key, inserted] = group_of_key.emplace(text::unicode_lower(parent), groups.size());
+        if (inserted) groups.emplace_back();
+        found = group_of_parent.emplace(parent, key->second).first;
+      }
+      run_parent = parent;
+      run_group = found->second;
     }
-    groups[found->second].push_back(i);
+    groups[run_group].push_back(i);
   }
 
   std::unordered_set<std::string> claimed;
@@ -162,28 +180,29 @@ void dedupe_suggested_names(std::vector<ScanItem>& items, std::uint32_t max_leng
     claimed.clear();
     for (std::size_t i : group) {
       ScanItem& item = items[i];
-      const std::string base = item.suggestedName;
-      std::string candidate = base;
-      std::string key = text::unicode_lower(candidate);
-      std::uint32_t counter = 1;
-      while (claimed.count(key)) {
-        std::string suffix = std::to_string(counter);
-        if (suffix.size() < 2) suffix.insert(0, 2 - suffix.size(), '0');
-        suffix.insert(0, "_");
-        const NameParts parts = split_name(base, item.type == "folder");
+      std::string key = text::unicode_lower(item.suggestedName);
+      if (claimed.count(key)) {
+        const NameParts parts = split_name(item.suggestedName, item.type == "folder");
         const std::string dotted = parts.extension.empty() ? "" : "." + parts.extension;
-        const std::size_t used = text::char_count(dotted) + text::char_count(suffix);
-        std::size_t room = max_length > used ? max_length - used : 0;
-        if (room == 0) room = 1;
-        candidate = std::string(first_chars(parts.stem, room)) + suffix + dotted;
-        key = text::unicode_lower(candidate);
+        std::string candidate;
+        std::uint32_t counter = 1;
+        do {
+          std::string suffix = std::to_string(counter);
+          if (suffix.size() < 2) suffix.insert(0, 2 - suffix.size(), '0');
+          suffix.insert(0, "_");
+          const std::size_t used = text::char_count(dotted) + text::char_count(suffix);
+          std::size_t room = max_length > used ? max_length - used : 0;
+          if (room == 0) room = 1;
+          candidate = std::string(first_chars(parts.stem, room)) + suffix + dotted;
+          key = text::unicode_lower(candidate);
+          ++counter;
+        } while (claimed.count(key));
+        item.suggestedName = std::move(candidate);
         item.dedupeNumbered = true;
-        ++counter;
       }
       claimed.insert(std::move(key));
-      item.targetPath = std::string(folder_part(item.sourcePath)) + candidate;
-      item.changed = item.name != candidate;
-      item.suggestedName = std::move(candidate);
+      assign_path(item.targetPath, folder_part(item.sourcePath), item.suggestedName);
+      item.changed = item.name != item.suggestedName;
     }
   }
 }
@@ -198,6 +217,7 @@ std::unordered_map<std::string_view, std::string_view> map_folder_suggestions(
 
 void rebuild_relative_paths(const std::string& root, std::vector<ScanItem>& items) {
   const auto suggestions = map_folder_suggestions(items);
+  const bool unique_sources = suggestions.size() == items.size();
   // The proposed form of each folder's relative path, computed once per
   // folder from its parent's: walking every component of every item would
   // cost the square of the depth per item in a deep tree.
@@ -233,10 +253,13 @@ void rebuild_relative_paths(const std::string& root, std::vector<ScanItem>& item
       last_parent = parent_rel;
     }
     // The item's own path is its sourcePath: the walk built it from the
-    // root and the relative path.
-    auto own = suggestions.find(item.sourcePath);
-    const std::string_view part =
-        own != suggestions.end() ? own->second : last_component(item.relativePath);
+    // root and the relative path. When no two items share a sourcePath, the
+    // proposed name found under it is the item's own.
+    std::string_view part = item.suggestedName;
+    if (!unique_sources) {
+      auto own = suggestions.find(item.sourcePath);
+      part = own != suggestions.end() ? own->second : last_component(item.relativePath);
+    }
     std::string proposed;
     proposed.reserve(last_proposed->size() + 1 + part.size());
     if (!last_proposed->empty()) {
@@ -270,12 +293,20 @@ void mark_existing_targets(std::vector<ScanItem>& items,
   // each test is one lookup in it. The native folder, not the text: a folder
   // whose name is not valid UTF-8 has no text path that reaches it.
   std::unordered_map<NativeView, std::vector<std::size_t>> by_folder;
+  // Items of one folder mostly come in runs: one lookup per run.
+  NativeView run_folder;
+  std::vector<std::size_t>* run_members = nullptr;
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (!items[i].changed) continue;
     const NativeView path = native_paths[i];
     const std::size_t slash = path.rfind(fs::kSeparatorText);
     if (slash == NativeView::npos) continue;
-    by_folder[path.substr(0, slash == 0 ? 1 : slash)].push_back(i);
+    const NativeView folder = path.substr(0, slash == 0 ? 1 : slash);
+    if (!run_members || folder != run_folder) {
+      run_members = &by_folder[folder];
+      run_folder = folder;
+    }
+    run_members->push_back(i);
   }
   // Needed only once some target exists, which is rare.
   std::optional<std::unordered_set<std::string>> keys;
