@@ -71,8 +71,9 @@ SuggestedName suggest_name(std::string_view name, bool is_folder, const Options&
     stem.resize(limit > dotted ? limit - dotted : 1);
   }
 
-  result.name = stem;
-  if (is_device_name(stem)) result.name += is_folder ? "_folder" : "_file";
+  const bool device = is_device_name(stem);
+  result.name = std::move(stem);
+  if (device) result.name += is_folder ? "_folder" : "_file";
   if (!extension.empty()) {
     result.name.push_back('.');
     result.name += extension;

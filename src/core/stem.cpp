@@ -111,12 +111,12 @@ void rewrite_commas(std::u32string_view in, std::u32string& out) {
       held = 0;
       out.push_back(U'-');
     } else {
-      out.append(in.substr(i - held, held));
+      if (held > 0) out.append(in.substr(i - held, held));
       held = 0;
       out.push_back(c);
     }
   }
-  out.append(in.substr(in.size() - held, held));
+  if (held > 0) out.append(in.substr(in.size() - held, held));
 }
 
 // "v 2", "V.3" or "v2" after a non-alphanumeric become one marker. In the
@@ -369,12 +369,18 @@ std::string normalize_stem(std::string_view stem, const Options& options) {
       protect_v_before_digit(in, v_letters, out);
     });
     apply_case(s, options.caseMode);
-    rewrite(s, scratch, [&](View in, std::u32string& out) {
-      append_restored_placeholders(in, kVStart, kVEnd, v_letters, out);
-    });
-    rewrite(s, scratch, [&](View in, std::u32string& out) {
-      append_restored_placeholders(in, kSingleStart, kSingleEnd, single_letters, out);
-    });
+    // With nothing saved no placeholder can be restored: the step would copy
+    // the text as it is.
+    if (!v_letters.empty()) {
+      rewrite(s, scratch, [&](View in, std::u32string& out) {
+        append_restored_placeholders(in, kVStart, kVEnd, v_letters, out);
+      });
+    }
+    if (!single_letters.empty()) {
+      rewrite(s, scratch, [&](View in, std::u32string& out) {
+        append_restored_placeholders(in, kSingleStart, kSingleEnd, single_letters, out);
+      });
+    }
     // Widths 0 and 1 leave the text as it is.
     if (options.effectiveNumberPadding > 1) s = pad_digit_runs(s, options.effectiveNumberPadding);
   }

@@ -127,12 +127,6 @@ std::size_t char_count(std::string_view utf8) {
   return n;
 }
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
 std::u32string trim(std::u32string_view chars) {
   std::size_t b = 0, e = chars.size();
   while (b < e && is_white_space(chars[b])) ++b;
@@ -141,10 +135,6 @@ std::u32string trim(std::u32string_view chars) {
 }
 
 std::string trim(std::string_view utf8) { return encode_utf8(trim(decode_utf8(utf8))); }
-
-bool is_ascii_letter(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
-bool is_ascii_alnum(char32_t c) { return is_ascii_letter(c) || is_ascii_digit(c); }
 
 std::string unicode_lower(std::string_view utf8) {
   bool ascii = true;
