@@ -67,6 +67,30 @@ class LoadState(PageTest):
         self.assertEqual(state["checks"], [False, False, False, True])
         self.screenshot("load")
 
+    def test_platform_mark(self):
+        # The head's own inline script, run against stand-in navigators.
+        cases = [
+            ({"userAgentData": {"platform": "Windows"}, "platform": "Linux x86_64"}, True),
+            ({"userAgentData": {"platform": ""}, "platform": "Win32"}, True),
+            ({"platform": "wInDoWs"}, True),
+            ({"userAgentData": {"platform": "Linux"}, "platform": "Win32"}, False),
+            ({"platform": "MacIntel"}, False),
+            ({}, False),
+        ]
+        results = self.s.execute_async("""
+          const [cases, done] = arguments;
+          fetch('./index.html').then((r) => r.text()).then((html) => {
+            const source = new DOMParser().parseFromString(html, 'text/html').head.querySelector('script').textContent;
+            done(cases.map((nav) => {
+              const classes = new Set();
+              const doc = {documentElement: {classList: {add: (c) => classes.add(c)}}};
+              new Function('navigator', 'document', source)(nav, doc);
+              return classes.has('is-windows');
+            }));
+          }, (e) => done('fetch failed: ' + e));
+        """, [c[0] for c in cases])
+        self.assertEqual(results, [c[1] for c in cases])
+
     def test_manual_opens_and_closes(self):
         self.s.click(self.s.find("#openManualButton"))
         self.assertTrue(self.js("return document.getElementById('manualDialog').open;"))
