@@ -2,6 +2,7 @@
 // the page's bridge would and prints the reply. Exit 0 for a success value,
 // 1 for a failure value (printed as the JSON string it is), 2 when no command
 // matches the name or the arguments are not JSON.
+#include <cstdio>
 #include <iostream>
 
 #include <nlohmann/json.hpp>
@@ -9,6 +10,11 @@
 #include "app/dispatch.hpp"
 
 int main(int argc, char** argv) {
+  // The reply of a large scan is tens of megabytes, written by one call
+  // without a stdio buffer: allocating that buffer would be the first sizeable
+  // allocation after the scan's many small frees, and would pay for sorting
+  // them all out.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   if (argc < 2 || argc > 3) {
     std::cerr << "usage: clarimo-invoke COMMAND ['ARGS_JSON']\n";
     return 2;
@@ -24,7 +30,8 @@ int main(int argc, char** argv) {
   }
   bool matched = false;
   const clarimo::CommandReply reply = clarimo::invoke_command(argv[1], args, &matched);
-  std::cout << reply.json << "\n";
+  std::fwrite(reply.json.data(), 1, reply.json.size(), stdout);
+  std::fputc('\n', stdout);
   if (!matched) return 2;
   return reply.success ? 0 : 1;
 }
