@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 #include "core/naming.hpp"
+#include "core/parallel.hpp"
 #include "platform/text.hpp"
 
 namespace clarimo {
@@ -68,31 +67,6 @@ void assign_path(std::string& path, std::string_view folder, std::string_view na
   path.reserve(folder.size() + name.size());
   path.assign(folder);
   path.append(name);
-}
-
-// Runs `work(begin, end)` over contiguous ranges that together cover
-// [0, count), each on a thread of its own when there is enough work to share;
-// the calling thread takes the last range and waits for the others. The
-// ranges never overlap: work that touches only the items of its own range
-// needs no locking, and the result is the same as one run over everything.
-// `min_per_thread` is the least number of elements worth a thread.
-template <typename Work>
-void for_each_range(std::size_t count, std::size_t min_per_thread, const Work& work) {
-  constexpr std::size_t kMaxThreads = 8;
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t threads = std::min({cores, kMaxThreads, count / min_per_thread + 1});
-  const std::size_t step = (count + threads - 1) / threads;
-  std::vector<std::thread> helpers;
-  std::size_t begin = 0;
-  for (; threads > 1 && begin + step < count; begin += step) {
-    try {
-      helpers.emplace_back(work, begin, begin + step);
-    } catch (const std::system_error&) {
-      break;  // No thread to spare: the calling thread does the rest.
-    }
-  }
-  work(begin, count);
-  for (std::thread& helper : helpers) helper.join();
 }
 
 }  // namespace
