@@ -10,26 +10,9 @@
 #include <string_view>
 
 #include "core/naming.hpp"
+#include "core/naming_promises.hpp"
 
 namespace {
-
-bool is_name_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_';
-}
-
-bool is_device(std::string stem) {
-  for (char& c : stem) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  static const char* const kDevices[] = {
-      "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
-      "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
-  for (const char* d : kDevices) {
-    if (stem == d) return true;
-  }
-  return false;
-}
 
 [[noreturn]] void fail(const char* what, const std::string& name) {
   std::fprintf(stderr, "broken promise: %s (proposed \"%s\")\n", what, name.c_str());
@@ -37,36 +20,8 @@ bool is_device(std::string stem) {
 }
 
 void check(const clarimo::SuggestedName& got, bool is_folder, std::uint32_t max_length) {
-  const std::string& name = got.name;
-  const std::size_t dot = name.find('.');
-  if (dot != std::string::npos && name.find('.', dot + 1) != std::string::npos) {
-    fail("more than one dot", name);
-  }
-  if (is_folder && dot != std::string::npos) fail("a dot in a folder name", name);
-  std::string stem = name.substr(0, dot);
-  const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
-  if (stem.empty()) fail("empty stem", name);
-  if (dot != std::string::npos && extension.empty()) fail("dot without extension", name);
-  for (char c : name) {
-    if (c != '.' && !is_name_char(c)) fail("character outside the name set", name);
-  }
-  bool suffixed = false;
-  for (const std::string suffix : {"_file", "_folder"}) {
-    if (stem.size() > suffix.size() && stem.ends_with(suffix) &&
-        is_device(stem.substr(0, stem.size() - suffix.size()))) {
-      stem.resize(stem.size() - suffix.size());
-      suffixed = true;
-      break;
-    }
-  }
-  if (!suffixed && is_device(stem)) fail("a device name without its suffix", name);
-  const std::size_t dotted = extension.empty() ? 0 : extension.size() + 1;
-  if (dotted < max_length && stem.size() + dotted > max_length) {
-    fail("longer than maxLength", name);
-  }
-  if (got.lengthTrimmed && stem.size() != (max_length > dotted ? max_length - dotted : 1)) {
-    fail("cut to the wrong length", name);
-  }
+  const std::string broken = clarimo::naming_promises::broken_promise(got, is_folder, max_length);
+  if (!broken.empty()) fail(broken.c_str(), got.name);
 }
 
 }  // namespace

@@ -20,18 +20,9 @@ namespace {
 namespace sfs = std::filesystem;
 using testing::read_file;
 using testing::ScopedCurrentDir;
+using testing::page_options;
 using testing::ScopedTempDir;
 using testing::write_file;
-
-Options page_options() {
-  Options o;
-  o.caseMode = "preserve";
-  o.spaceMode = "underscore";
-  o.numberPaddingMode = "auto";
-  o.numberPadding = "auto";
-  o.maxLength = 120;
-  return o;
-}
 
 // Every entry below `root` (relative path -> file content, or "<dir>" /
 // "<link>").

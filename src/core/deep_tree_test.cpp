@@ -15,20 +15,11 @@ namespace {
 
 namespace sfs = std::filesystem;
 using testing::ScopedCurrentDir;
+using testing::page_options;
 using testing::ScopedTempDir;
 using testing::write_file;
 
 constexpr int kLevels = 2000;
-
-Options page_options() {
-  Options o;
-  o.caseMode = "preserve";
-  o.spaceMode = "underscore";
-  o.numberPaddingMode = "auto";
-  o.numberPadding = "auto";
-  o.maxLength = 120;
-  return o;
-}
 
 class DeepTreeTest : public ::testing::Test {
  protected:

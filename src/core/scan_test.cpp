@@ -13,18 +13,9 @@ namespace clarimo {
 namespace {
 
 namespace sfs = std::filesystem;
+using testing::page_options;
 using testing::ScopedTempDir;
 using testing::write_file;
-
-Options page_options() {
-  Options o;
-  o.caseMode = "preserve";
-  o.spaceMode = "underscore";
-  o.numberPaddingMode = "auto";
-  o.numberPadding = "auto";
-  o.maxLength = 120;
-  return o;
-}
 
 class ScanTest : public ::testing::Test {
  protected:

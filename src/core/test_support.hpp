@@ -12,7 +12,21 @@
 #include <string>
 #include <system_error>
 
+#include "core/records.hpp"
+
 namespace clarimo::testing {
+
+// The options the page sends by default: case kept, "_" for spaces, no
+// padding, names up to 120 characters.
+inline Options page_options() {
+  Options o;
+  o.caseMode = "preserve";
+  o.spaceMode = "underscore";
+  o.numberPaddingMode = "auto";
+  o.numberPadding = "auto";
+  o.maxLength = 120;
+  return o;
+}
 
 // A new, empty folder under the system's temporary folder, removed with all
 // its contents when the object goes. Its path is canonical (links resolved),
