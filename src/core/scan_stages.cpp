@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "core/naming.hpp"
-#include "core/parallel.hpp"
 #include "platform/text.hpp"
 
 namespace clarimo {
@@ -137,22 +136,16 @@ Options normalize_options(Options o) {
 }
 
 void naming_pass(std::vector<ScanItem>& items, const Options& options) {
-  // The rules are pure and each item is named on its own, so ranges of items
-  // are named side by side.
-  constexpr std::size_t kNamesPerThread = 4096;
-  for_each_range(items.size(), kNamesPerThread, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      ScanItem& item = items[i];
-      SuggestedName suggested = suggest_name(item.name, item.type == "folder", options);
-      item.suggestedName = std::move(suggested.name);
-      item.lengthTrimmed = suggested.lengthTrimmed;
-      assign_path(item.targetPath, folder_part(item.sourcePath), item.suggestedName);
-      item.changed = item.name != item.suggestedName;
-      item.pathChanged = false;
-      item.dedupeNumbered = false;
-      item.warnings.clear();
-    }
-  });
+  for (ScanItem& item : items) {
+    SuggestedName suggested = suggest_name(item.name, item.type == "folder", options);
+    item.suggestedName = std::move(suggested.name);
+    item.lengthTrimmed = suggested.lengthTrimmed;
+    assign_path(item.targetPath, folder_part(item.sourcePath), item.suggestedName);
+    item.changed = item.name != item.suggestedName;
+    item.pathChanged = false;
+    item.dedupeNumbered = false;
+    item.warnings.clear();
+  }
 }
 
 void dedupe_suggested_names(std::vector<ScanItem>& items, std::uint32_t max_length) {
@@ -315,35 +308,20 @@ void mark_existing_targets(std::vector<ScanItem>& items,
     }
     run_members->push_back(i);
   }
-  // The lookups wait on the system, one folder at a time: folders are
-  // probed side by side, each lookup writing only its own item's flag (a
-  // char each, never bits that share a byte).
-  std::vector<const std::vector<std::size_t>*> member_lists;
-  std::vector<NativeView> folders;
-  for (const auto& [folder, members] : by_folder) {
-    folders.push_back(folder);
-    member_lists.push_back(&members);
-  }
-  std::vector<char> target_exists(items.size(), 0);
-  constexpr std::size_t kFoldersPerThread = 64;
-  for_each_range(folders.size(), kFoldersPerThread, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t f = begin; f < end; ++f) {
-      const fs::FolderProbe probe{fs::NativePath(folders[f])};
-      for (std::size_t i : *member_lists[f])
-        target_exists[i] = probe.exists(fs::from_utf8(items[i].suggestedName));
-    }
-  });
   // Needed only once some target exists, which is rare.
   std::optional<std::unordered_set<std::string>> keys;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (!target_exists[i]) continue;
-    if (!keys) {
-      keys.emplace();
-      collect_source_path_keys(items, *keys);
+  for (const auto& [folder, members] : by_folder) {
+    const fs::FolderProbe probe{fs::NativePath(folder)};
+    for (std::size_t i : members) {
+      ScanItem& item = items[i];
+      if (!probe.exists(fs::from_utf8(item.suggestedName))) continue;
+      if (!keys) {
+        keys.emplace();
+        collect_source_path_keys(items, *keys);
+      }
+      if (!keys->count(text::unicode_lower(item.targetPath)))
+        item.warnings.emplace_back(kTargetExistsWarning);
     }
-    ScanItem& item = items[i];
-    if (!keys->count(text::unicode_lower(item.targetPath)))
-      item.warnings.emplace_back(kTargetExistsWarning);
   }
 }
 

@@ -3,8 +3,6 @@
 #include <array>
 #include <utility>
 
-#include "core/parallel.hpp"
-
 namespace clarimo {
 namespace {
 
@@ -101,35 +99,28 @@ std::optional<std::string> walk_folder(const fs::NativePath& root, const Options
     listed.push_back(make_listed(std::move(native), std::move(relative), std::move(inner)));
   }
 
-  // Each item is made from its own entry alone (every entry is admitted at
-  // most once), so ranges of items are made side by side.
-  const std::size_t first = out.items.size();
-  out.items.resize(first + admitted.size());
-  out.native_paths.resize(first + admitted.size());
-  constexpr std::size_t kItemsPerThread = 8192;
-  for_each_range(admitted.size(), kItemsPerThread, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t k = begin; k < end; ++k) {
-      const Admitted& a = admitted[k];
-      ListedFolder& folder = listed[a.folder];
-      const fs::FolderEntry& entry = folder.entries[a.entry];
-      ScanItem& item = out.items[first + k];
-      fs::NativePath& native = out.native_paths[first + k];
-      item.id = static_cast<std::uint32_t>(first + k + 1);
-      item.type = entry.is_folder ? "folder" : "file";
-      if (a.listing != kNotListed) {
-        // A folder's paths were made when it was listed.
-        item.relativePath = listed[a.listing].relative;
-        native = listed[a.listing].native;
-      } else {
-        item.relativePath = folder.relative.empty()
-                                ? folder.names[a.entry]
-                                : fs::join_text(folder.relative, folder.names[a.entry]);
-        native = fs::join(folder.native, entry.name);
-      }
-      item.sourcePath = fs::join_text(root_text, item.relativePath);
-      item.name = std::move(folder.names[a.entry]);
+  out.items.reserve(out.items.size() + admitted.size());
+  out.native_paths.reserve(out.native_paths.size() + admitted.size());
+  for (const Admitted& a : admitted) {
+    ListedFolder& folder = listed[a.folder];
+    const fs::FolderEntry& entry = folder.entries[a.entry];
+    ScanItem item;
+    item.id = static_cast<std::uint32_t>(out.items.size() + 1);
+    item.type = entry.is_folder ? "folder" : "file";
+    if (a.listing != kNotListed) {
+      // A folder's paths were made when it was listed.
+      item.relativePath = listed[a.listing].relative;
+      out.native_paths.push_back(listed[a.listing].native);
+    } else {
+      item.relativePath = folder.relative.empty()
+                              ? folder.names[a.entry]
+                              : fs::join_text(folder.relative, folder.names[a.entry]);
+      out.native_paths.push_back(fs::join(folder.native, entry.name));
     }
-  });
+    item.sourcePath = fs::join_text(root_text, item.relativePath);
+    item.name = std::move(folder.names[a.entry]);
+    out.items.push_back(std::move(item));
+  }
   return error;
 }
 
