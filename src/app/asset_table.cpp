@@ -6,18 +6,13 @@
 
 #include "app/embedded_data.hpp"
 
+#include "platform/text.hpp"
+
 namespace clarimo {
 namespace {
 
 bool ends_with(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -72,20 +67,8 @@ std::string_view content_type_for(std::string_view key) {
 std::string key_for_request_path(std::string_view path) {
   path = path.substr(0, path.find_first_of("?#"));
   std::string key;
-  key.reserve(path.size() + 1);
   if (path.empty() || path.front() != '/') key.push_back('/');
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    if (path[i] == '%' && i + 2 < path.size()) {
-      const int hi = hex_value(path[i + 1]);
-      const int lo = hex_value(path[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        key.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    key.push_back(path[i]);
-  }
+  key += text::percent_decode(path);
   if (key == "/") return std::string(kIndexKey);
   return key;
 }

@@ -11,13 +11,6 @@ namespace {
 
 using json = nlohmann::json;
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Digits with at most one leading "+", at most 4294967295.
 std::optional<std::uint32_t> parse_padding_text(std::string_view s) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
@@ -70,21 +63,6 @@ void assign_path(std::string& path, std::string_view folder, std::string_view na
 
 }  // namespace
 
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-        hex_value(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
 Result<ScanRoot> resolve_scan_root(const std::string& root) {
   std::string path = text::trim(root);
   if (path.empty()) return Result<ScanRoot>::failure(std::string(kEmptyRootMessage));
@@ -92,7 +70,7 @@ Result<ScanRoot> resolve_scan_root(const std::string& root) {
     if (!path.starts_with("file://")) return Result<ScanRoot>::failure(std::string(kUrlMessage));
     // The decoded octets go to the system as they are: where names are
     // bytes, an escape that is not UTF-8 still names its entry.
-    path = percent_decode(std::string_view(path).substr(7));
+    path = text::percent_decode(std::string_view(path).substr(7));
   }
   if (!fs::is_absolute_path_text(path))
     return Result<ScanRoot>::failure(std::string(kNotAbsoluteMessage));

@@ -37,10 +37,6 @@ struct ScanRoot {
 // above, in that order of checks; the system's own error is not reported.
 Result<ScanRoot> resolve_scan_root(const std::string& root);
 
-// RFC 3986 percent-decoding: "%" and two hexadecimal digits give that octet,
-// any other "%" stands for itself. The octets may not be valid UTF-8.
-std::string percent_decode(std::string_view text);
-
 // The padding width that `numberPadding` asks for in mode "manual", before
 // the cap: see normalize_options.
 std::uint32_t requested_padding(const nlohmann::json& number_padding);

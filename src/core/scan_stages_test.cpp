@@ -10,24 +10,6 @@ namespace {
 
 using json = nlohmann::json;
 
-TEST(PercentDecodeTest, EscapesAndStrayPercents) {
-  struct Case {
-    const char* in;
-    std::string out;
-  } cases[] = {
-      {"/Mis%20fotos", "/Mis fotos"},
-      {"/Caf%C3%A9", "/Café"},
-      {"/Caf%c3%a9", "/Café"},
-      {"/100%", "/100%"},
-      {"/a%zz", "/a%zz"},
-      {"/a%2", "/a%2"},
-      {"/%41%", "/A%"},
-      {"/%E9", std::string("/\xE9")},
-      {"/%2F", "//"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(percent_decode(c.in), c.out) << c.in;
-}
-
 TEST(RootCheckTest, MessagesInTheOrderOfTheChecks) {
   struct Case {
     std::string root;

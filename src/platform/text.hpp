@@ -49,6 +49,10 @@ inline bool is_ascii_letter(char32_t c) {
 inline bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
 inline bool is_ascii_alnum(char32_t c) { return is_ascii_letter(c) || is_ascii_digit(c); }
 
+// RFC 3986 percent-decoding: "%" and two hexadecimal digits give that octet,
+// any other "%" stands for itself. The octets may not be valid UTF-8.
+std::string percent_decode(std::string_view text);
+
 // The Unicode default lower-case of the whole text, with full mappings (one
 // character may become several) and the final-sigma rule. The input is
 // sanitized first; the result is valid UTF-8.
