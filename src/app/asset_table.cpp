@@ -9,13 +9,6 @@
 #include "platform/text.hpp"
 
 namespace clarimo {
-namespace {
-
-bool ends_with(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
-}  // namespace
 
 AssetTable AssetTable::embedded() {
   return AssetTable(std::span<const StoredAsset>(embedded::kAssets, embedded::kAssetCount));
@@ -56,11 +49,11 @@ std::optional<std::vector<std::uint8_t>> AssetTable::get(std::string_view key) c
 }
 
 std::string_view content_type_for(std::string_view key) {
-  if (ends_with(key, ".html")) return "text/html";
-  if (ends_with(key, ".js")) return "text/javascript";
-  if (ends_with(key, ".css")) return "text/css";
-  if (ends_with(key, ".png")) return "image/png";
-  if (ends_with(key, ".ico")) return "image/vnd.microsoft.icon";
+  if (key.ends_with(".html")) return "text/html";
+  if (key.ends_with(".js")) return "text/javascript";
+  if (key.ends_with(".css")) return "text/css";
+  if (key.ends_with(".png")) return "image/png";
+  if (key.ends_with(".ico")) return "image/vnd.microsoft.icon";
   return "application/octet-stream";
 }
 
