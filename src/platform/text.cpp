@@ -1,10 +1,5 @@
 #include "platform/text.hpp"
 
-#include <unicode/casemap.h>
-#include <unicode/errorcode.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 namespace clarimo::text {
 namespace {
 
@@ -155,27 +150,6 @@ std::string percent_decode(std::string_view text) {
       out.push_back(text[i]);
     }
   }
-  return out;
-}
-
-std::string unicode_lower(std::string_view utf8) {
-  bool ascii = true;
-  for (unsigned char c : utf8) ascii = ascii && c < 0x80;
-  if (ascii) {
-    // Hot path of the scan: plain ASCII is valid UTF-8 as it stands and needs
-    // no ICU round trip.
-    std::string out(utf8);
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-  }
-  const std::string clean = sanitize_utf8(utf8);
-  // The root locale gives the default (language-neutral) full mappings;
-  // UnicodeString::toLower applies the final-sigma context.
-  icu::UnicodeString s = icu::UnicodeString::fromUTF8(clean);
-  s.toLower(icu::Locale::getRoot());
-  std::string out;
-  s.toUTF8String(out);
   return out;
 }
 

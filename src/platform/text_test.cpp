@@ -61,12 +61,25 @@ TEST(Lower, FullMappingsAndFinalSigma) {
     std::string input, expected;
   } cases[] = {
       {"ABC.TXT", "abc.txt"},
-      {"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9"},                  // ÉTÉ
-      {"\xC4\xB0", "i\xCC\x87"},                                  // İ: full mapping, two chars
+      {"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9"},  // ÉTÉ
+      {"\xC4\xB0", "i\xCC\x87"},                   // İ: full mapping, two chars
       {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82"},  // ΟΔΟΣ: final ς
-      {"\xCE\xA3\xCE\x91", "\xCF\x83\xCE\xB1"},                  // ΣΑ: medial σ
-      {"\xE1\xBA\x9E", "\xC3\x9F"},                              // ẞ -> ß
-      {"a\x80", "a\xEF\xBF\xBD"},                                // sanitized first
+      {"\xCE\xA3\xCE\x91", "\xCF\x83\xCE\xB1"},                                  // ΣΑ: medial σ
+      // Final sigma: a cased letter before it and none after it, both looked
+      // for past case-ignorable characters (full stop, apostrophe, combining
+      // marks, modifier letters).
+      {"\xCE\xA3", "\xCF\x83"},                                    // Σ alone: σ
+      {"\xCE\x91\xCE\xA3.", "\xCE\xB1\xCF\x82."},                  // ΑΣ.
+      {"\xCE\x91.\xCE\xA3", "\xCE\xB1.\xCF\x82"},                  // Α.Σ
+      {"\xCE\x91\xCE\xA3'\xCE\x91", "\xCE\xB1\xCF\x83'\xCE\xB1"},  // ΑΣ'Α: σ
+      {"\xCE\x91\xCE\xA3 \xCE\x91", "\xCE\xB1\xCF\x82 \xCE\xB1"},  // ΑΣ Α
+      {"1\xCE\xA3", "1\xCF\x83"},                                  // 1Σ: σ
+      {"\xCE\x91\xCE\xA3\xCE\xA3", "\xCE\xB1\xCF\x83\xCF\x82"},    // ΑΣΣ: σς
+      {"\xCE\x91\xCE\xA3\xCC\x81", "\xCE\xB1\xCF\x82\xCC\x81"},    // ΑΣ + U+0301
+      {"\xCA\xB0\xCE\xA3", "\xCA\xB0\xCF\x83"},                    // ʰΣ: ʰ is looked past
+      {"\xCE\x91\xCA\xB0\xCE\xA3", "\xCE\xB1\xCA\xB0\xCF\x82"},    // ΑʰΣ
+      {"\xE1\xBA\x9E", "\xC3\x9F"},                                // ẞ -> ß
+      {"a\x80", "a\xEF\xBF\xBD"},                                  // sanitized first
   };
   for (const auto& c : cases) EXPECT_EQ(unicode_lower(c.input), c.expected) << c.input;
 }
