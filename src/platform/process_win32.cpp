@@ -1,0 +1,252 @@
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/process.hpp"
+#include "platform/text.hpp"
+
+namespace clarimo::process {
+namespace {
+
+// Owns one kernel handle; the failure values of both kinds of call that make
+// one (nullptr, INVALID_HANDLE_VALUE) are held as none.
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE h) { reset(h); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { reset(); }
+
+  HANDLE get() const { return h_; }
+  explicit operator bool() const { return h_ != nullptr; }
+  void reset(HANDLE h = nullptr) {
+    if (h_ != nullptr) CloseHandle(h_);
+    h_ = h == INVALID_HANDLE_VALUE ? nullptr : h;
+  }
+
+ private:
+  HANDLE h_ = nullptr;
+};
+
+std::wstring widen(std::string_view utf8) {
+  std::wstring out;
+  out.reserve(utf8.size());
+  for (char32_t c : text::decode_utf8(utf8)) {
+    if (c < 0x10000) {
+      out.push_back(static_cast<wchar_t>(c));
+    } else {
+      c -= 0x10000;
+      out.push_back(static_cast<wchar_t>(0xD800 + (c >> 10)));
+      out.push_back(static_cast<wchar_t>(0xDC00 + (c & 0x3FF)));
+    }
+  }
+  return out;
+}
+
+// The command line that CommandLineToArgvW and the C runtime split back into
+// exactly these arguments. The program name is read differently, up to the
+// next quote if it starts with one and with no escapes, so it is only put in
+// quotes; a file name cannot hold a quote.
+std::wstring command_line(const std::vector<std::string>& argv) {
+  std::wstring line;
+  const std::wstring program = widen(argv[0]);
+  if (program.empty() || program.find_first_of(L" \t") != std::wstring::npos) {
+    line += L'"' + program + L'"';
+  } else {
+    line += program;
+  }
+  for (std::size_t i = 1; i < argv.size(); ++i) {
+    const std::wstring arg = widen(argv[i]);
+    line += L' ';
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+      line += arg;
+      continue;
+    }
+    // Inside quotes, backslashes are escapes only where a quote follows them:
+    // there they are doubled, and the quote itself gets one.
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (wchar_t c : arg) {
+      if (c == L'\\') {
+        ++backslashes;
+        continue;
+      }
+      if (c == L'"') backslashes = backslashes * 2 + 1;
+      line.append(backslashes, L'\\');
+      backslashes = 0;
+      line += c;
+    }
+    line.append(backslashes * 2, L'\\');
+    line += L'"';
+  }
+  return line;
+}
+
+// The program is looked for in the folders of PATH, with ".exe" added to a
+// name without an extension, as posix_spawnp looks for it. CreateProcessW's
+// own search would try the current folder and the program's folder first,
+// where a stray "powershell.exe" would be started in place of the system's.
+std::wstring find_program(const std::wstring& name) {
+  std::wstring path(GetEnvironmentVariableW(L"PATH", nullptr, 0), L'\0');
+  path.resize(GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size())));
+  std::wstring found(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = SearchPathW(path.c_str(), name.c_str(), L".exe",
+                                static_cast<DWORD>(found.size()), found.data(), nullptr);
+    if (n == 0) return {};
+    if (n < found.size()) {
+      found.resize(n);
+      return found;
+    }
+    found.resize(n);
+  }
+}
+
+// One output of the child: our end is overlapped, so that both outputs can be
+// read side by side on this thread (an anonymous pipe cannot be); the child's
+// end is an ordinary inheritable handle.
+bool make_output_pipe(Handle& ours, Handle& theirs) {
+  static LONG counter = 0;
+  const std::wstring name = L"\\\\.\\pipe\\clarimo-process-" +
+                            std::to_wstring(GetCurrentProcessId()) + L"-" +
+                            std::to_wstring(InterlockedIncrement(&counter));
+  // Only our own first instance, and no client from another machine.
+  ours.reset(CreateNamedPipeW(
+      name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 65536, 0,
+      nullptr));
+  if (!ours) return false;
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  theirs.reset(CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inherit, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  return static_cast<bool>(theirs);
+}
+
+struct Reader {
+  HANDLE pipe;
+  std::string* sink;
+  Handle event{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  OVERLAPPED overlapped{};
+  bool open = true;
+  bool pending = false;
+  std::vector<char> buffer = std::vector<char>(65536);
+};
+
+// Takes what one finished read brought; false on a failure that is not the
+// end of the output.
+bool finish_read(Reader& r) {
+  DWORD n = 0;
+  r.pending = false;
+  if (GetOverlappedResult(r.pipe, &r.overlapped, &n, FALSE)) {
+    r.sink->append(r.buffer.data(), n);
+    return true;
+  }
+  r.open = false;
+  return GetLastError() == ERROR_BROKEN_PIPE;
+}
+
+// Reads both pipes to their end, so that a program that fills one of them
+// while we wait on the other cannot block either side.
+bool drain(HANDLE out_pipe, HANDLE err_pipe, std::string& out, std::string& err) {
+  Reader readers[2] = {{out_pipe, &out}, {err_pipe, &err}};
+  bool ok = readers[0].event && readers[1].event;
+  while (ok) {
+    HANDLE events[2];
+    Reader* waiting[2];
+    DWORD count = 0;
+    for (Reader& r : readers) {
+      if (r.open && !r.pending) {
+        r.overlapped = {};
+        r.overlapped.hEvent = r.event.get();
+        // A read that completes at once still signals its event.
+        if (ReadFile(r.pipe, r.buffer.data(), static_cast<DWORD>(r.buffer.size()), nullptr,
+                     &r.overlapped) ||
+            GetLastError() == ERROR_IO_PENDING) {
+          r.pending = true;
+        } else {
+          r.open = false;
+          if (GetLastError() != ERROR_BROKEN_PIPE) ok = false;
+        }
+      }
+      if (r.pending) {
+        events[count] = r.event.get();
+        waiting[count++] = &r;
+      }
+    }
+    if (!ok || count == 0) break;
+    const DWORD woke = WaitForMultipleObjects(count, events, FALSE, INFINITE);
+    if (woke >= WAIT_OBJECT_0 + count) {
+      ok = false;
+      break;
+    }
+    ok = finish_read(*waiting[woke - WAIT_OBJECT_0]);
+  }
+  // A read still under way writes into its buffer: end it before the buffer goes.
+  for (Reader& r : readers) {
+    if (!r.pending) continue;
+    DWORD n = 0;
+    CancelIoEx(r.pipe, &r.overlapped);
+    GetOverlappedResult(r.pipe, &r.overlapped, &n, TRUE);
+  }
+  return ok;
+}
+
+}  // namespace
+
+ProcessOutcome run_process(const std::vector<std::string>& argv) {
+  ProcessOutcome outcome;
+  if (argv.empty()) return outcome;
+  const std::wstring program = find_program(widen(argv[0]));
+  if (program.empty()) return outcome;
+
+  Handle out_ours, out_theirs, err_ours, err_theirs;
+  if (!make_output_pipe(out_ours, out_theirs) || !make_output_pipe(err_ours, err_theirs))
+    return outcome;
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  Handle no_input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!no_input) return outcome;
+
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = no_input.get();
+  startup.hStdOutput = out_theirs.get();
+  startup.hStdError = err_theirs.get();
+  std::wstring line = command_line(argv);
+  PROCESS_INFORMATION info = {};
+  // No creation flags: the child shares this program's console.
+  const BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
+                                      nullptr, nullptr, &startup, &info);
+  // Only the child may hold its ends now, so that its exit ends the outputs.
+  out_theirs.reset();
+  err_theirs.reset();
+  no_input.reset();
+  if (!started) return outcome;
+  Handle process(info.hProcess);
+  Handle thread(info.hThread);
+
+  const bool collected =
+      drain(out_ours.get(), err_ours.get(), outcome.standard_output, outcome.standard_error);
+  out_ours.reset();
+  err_ours.reset();
+  DWORD exit_code = 0;
+  if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0 ||
+      !GetExitCodeProcess(process.get(), &exit_code) || !collected)
+    return outcome;
+  outcome.ran = true;
+  outcome.exit_code = static_cast<int>(exit_code);
+  return outcome;
+}
+
+std::vector<std::string> folder_dialog_command() {
+  return {"powershell", "-NoProfile", "-Command",
+          "$shell = New-Object -ComObject Shell.Application; $folder = "
+          "$shell.BrowseForFolder(0, 'Selecciona una carpeta para Clarimo', 0); "
+          "if ($folder) { $folder.Self.Path }"};
+}
+
+}  // namespace clarimo::process

@@ -1,0 +1,34 @@
+// For the tests that run only on Windows: where the test programs lie, and
+// environment variables set for the length of one case. Texts are UTF-8.
+#pragma once
+
+#include <string>
+
+namespace clarimo::win32_test {
+
+// The folder of the running test program, where the programs it starts lie.
+std::string program_folder();
+
+// The process's environment variable, "" when it is not set.
+std::string environment(const std::string& name);
+
+// Sets an environment variable of this process, and so of the programs it
+// starts, while it lives; the earlier value, or its absence, comes back after.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const std::string& name, const std::string& value);
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+  ~ScopedEnvironment();
+
+ private:
+  std::wstring name_;
+  bool had_value_;
+  std::wstring old_value_;
+};
+
+// The bytes as two lower-case hexadecimal digits each, the form in which the
+// tests hand bytes to the programs they start.
+std::string hex(const std::string& bytes);
+
+}  // namespace clarimo::win32_test
