@@ -15,35 +15,46 @@ namespace {
 const std::string kAlpha = "\xCE\x91";  // Α, a cased letter
 const std::string kSigma = "\xCE\xA3";  // Σ
 
-// Each context puts the character where the final-sigma rule reads it:
-// before or after the sigma, directly or behind a cased letter, so that
-// whether it counts as cased, as case-ignorable or as neither shows in the
-// sigma's lower-case.
+// Each context puts the character where the final-sigma rule reads it, so
+// that whether it counts as cased, as case-ignorable or as neither shows in a
+// sigma's lower-case, and its own lower-case shows beside. All characters go
+// into one text per context, each in its context and followed by a space,
+// which is neither cased nor case-ignorable and so closes every context; only
+// where the two texts differ are the characters compared one by one.
 TEST(LowerTableTest, AgreesWithIcuOnEveryCharacterAndSigmaContext) {
   struct Context {
     const char* label;
     std::string before, after;
   } contexts[] = {
-      {"alone", "", ""},
-      {"before a sigma", "", kSigma},
-      {"between a letter and a sigma", kAlpha, kSigma},
-      {"after a final sigma", kAlpha + kSigma, ""},
-      {"between a sigma and a letter", kAlpha + kSigma, kAlpha},
+      {"before a sigma (cased?)", "", kSigma},
+      {"after a sigma (cased?)", kAlpha + kSigma, ""},
+      {"between two sigmas (case-ignorable?)", kAlpha + kSigma, kSigma},
+  };
+  const auto append_in_context = [](std::string& text, const Context& context, char32_t c) {
+    text += context.before;
+    append_utf8(text, c);
+    text += context.after;
   };
   for (const auto& context : contexts) {
-    int mismatches = 0;
+    std::string all;
     for (char32_t c = 0; c <= 0x10FFFF; ++c) {
       if (c >= 0xD800 && c <= 0xDFFF) continue;  // no scalar values
-      std::string input = context.before;
-      append_utf8(input, c);
-      input += context.after;
-      const std::string want = unicode_lower(input);
-      if (lower_with_table(input) == want) continue;
-      if (++mismatches <= 10)
-        ADD_FAILURE() << context.label << ": U+" << std::hex << static_cast<unsigned>(c)
-                      << " gives \"" << lower_with_table(input) << "\", ICU \"" << want << "\"";
+      append_in_context(all, context, c);
+      all += ' ';
     }
-    EXPECT_EQ(mismatches, 0) << context.label;
+    if (lower_with_table(all) == unicode_lower(all)) continue;
+    int shown = 0;
+    for (char32_t c = 0; c <= 0x10FFFF && shown < 10; ++c) {
+      if (c >= 0xD800 && c <= 0xDFFF) continue;
+      std::string input;
+      append_in_context(input, context, c);
+      if (lower_with_table(input) == unicode_lower(input)) continue;
+      ADD_FAILURE() << context.label << ": U+" << std::hex << static_cast<unsigned>(c)
+                    << " gives \"" << lower_with_table(input) << "\", ICU \""
+                    << unicode_lower(input) << "\"";
+      ++shown;
+    }
+    ADD_FAILURE() << context.label << ": the table and ICU differ";
   }
 }
 

@@ -9,8 +9,11 @@
 //   process_probe flood ERR_BYTES OUT_BYTES
 //                                      that many bytes to standard error, then
 //                                      to standard output
-#include <shellapi.h>
+// shellapi.h needs what windows.h defines.
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 #include <string>
 
