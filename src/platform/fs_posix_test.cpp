@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,10 +10,9 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "core/scan.hpp"
 #include "core/test_support.hpp"
@@ -303,6 +303,23 @@ SystemCalls played(Played fs) {
   return calls;
 }
 
+// The calls of the file system played, with an I/O error for the renames
+// that `fails` picks.
+SystemCalls with_failing_renames(
+    Played fs, std::function<bool(const char* from, const char* to, unsigned flags)> fails) {
+  SystemCalls calls = played(fs);
+  calls.renameat2 = [play = calls.renameat2, fails](int from_dir, const char* from, int to_dir,
+                                                    const char* to, unsigned flags) {
+    if (fails(from, to, flags)) {
+      errno = EIO;
+      return -1;
+    }
+    return play ? play(from_dir, from, to_dir, to, flags)
+                : ::renameat2(from_dir, from, to_dir, to, flags);
+  };
+  return calls;
+}
+
 // The moves of one tree, in order, on each file system played: plain renames
 // of files and folders, case changes, refusals. A name that another entry
 // holds in other letter case is taken where names fold case, and free where
@@ -392,18 +409,10 @@ TEST_F(FsTest, MovesKeepTheirPromisesOnEveryFileSystem) {
 TEST_F(FsTest, FailedSecondStepOfACaseChangeGoesBack) {
   write_file(dir_.path() / "FOTO.JPG", "jpg");
   write_file(dir_.path() / "DCIM" / "x", "x");
-  SystemCalls calls = played(Played::kFoldsCaseKeepsCase);
-  const auto play = calls.renameat2;
-  calls.renameat2 = [play](int from_dir, const char* from, int to_dir, const char* to,
-                           unsigned flags) {
-    if (std::strncmp(from, ".clarimo-", 9) == 0 && ::strcasecmp(to, "foto.jpg") == 0 &&
-        std::strcmp(to, "FOTO.JPG") != 0) {
-      errno = EIO;
-      return -1;
-    }
-    return play(from_dir, from, to_dir, to, flags);
-  };
-  ScopedSystemCalls in_place(calls);
+  ScopedSystemCalls in_place(with_failing_renames(
+      Played::kFoldsCaseKeepsCase, [](const char* from, const char* to, unsigned) {
+        return std::strncmp(from, ".clarimo-", 9) == 0 && std::strcmp(to, "foto.jpg") == 0;
+      }));
   TreeMover mover(dir_.str());
   EXPECT_EQ(mover.move(at("FOTO.JPG"), "foto.jpg"), "Input/output error (os error 5)");
   EXPECT_EQ(mover.move(at("DCIM"), "dcim"), std::nullopt);
@@ -416,17 +425,9 @@ TEST_F(FsTest, FailedSecondStepOfACaseChangeGoesBack) {
 TEST_F(FsTest, PlaceholderIsRemovedWhenTheRenameOntoItFails) {
   write_file(dir_.path() / "a b.txt", "ab");
   write_file(dir_.path() / "Dir One" / "inner", "in");
-  SystemCalls calls = played(Played::kNoReplaceRefused);
-  const auto play = calls.renameat2;
-  calls.renameat2 = [play](int from_dir, const char* from, int to_dir, const char* to,
-                           unsigned flags) {
-    if (flags == 0) {
-      errno = EIO;
-      return -1;
-    }
-    return play(from_dir, from, to_dir, to, flags);
-  };
-  ScopedSystemCalls in_place(calls);
+  ScopedSystemCalls in_place(
+      with_failing_renames(Played::kNoReplaceRefused,
+                           [](const char*, const char*, unsigned flags) { return flags == 0; }));
   TreeMover mover(dir_.str());
   EXPECT_EQ(mover.move(at("a b.txt"), "a_b.txt"), "Input/output error (os error 5)");
   EXPECT_EQ(mover.move(at("Dir One"), "Dir_One"), "Input/output error (os error 5)");
