@@ -24,6 +24,7 @@ device detached.
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -256,6 +257,8 @@ def main():
         print(__doc__)
         return 2
     kind, tool = sys.argv[1], os.path.abspath(sys.argv[2])
+    # A run stopped from outside (a timeout) still unmounts and detaches.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     work = tempfile.mkdtemp(prefix=f"clarimo-drives-{kind}-")
     try:
         check_can_mount("tmpfs" if kind == "full-disk" else kind)
