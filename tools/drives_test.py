@@ -67,9 +67,9 @@ def run(argv):
 def check_can_mount(kind):
     if os.geteuid() != 0:
         raise Skip("mounting file systems needs the superuser")
-    spec = KINDS[kind]
-    tools = [spec["mount"][0]] + ([spec["make"][0]] if spec["make"] else [])
-    if spec["make"]:
+    how = KINDS[kind]
+    tools = [how["mount"][0]] + ([how["make"][0]] if how["make"] else [])
+    if how["make"]:
         tools.append("losetup")
         if not os.path.exists("/dev/loop-control") and not os.path.exists("/dev/loop0"):
             raise Skip("this machine has no loop devices")
@@ -90,21 +90,21 @@ class Mounted:
         self.mounted = False
 
     def __enter__(self):
-        spec = KINDS[self.kind]
+        how = KINDS[self.kind]
         os.mkdir(self.folder)
         try:
-            if spec["make"]:
+            if how["make"]:
                 image = os.path.join(self.work, "drive.img")
                 with open(image, "wb") as f:
                     f.truncate(64 << 20)
-                run([image if a == "IMAGE" else a for a in spec["make"]])
+                run([image if a == "IMAGE" else a for a in how["make"]])
                 try:
                     # -f picks a free device, so parallel runs do not collide.
                     self.device = run(["losetup", "-f", "--show", image])
                 except RuntimeError as error:
                     raise Skip(f"no loop device could be attached: {error}")
             fill = {"DEVICE": self.device, "FOLDER": self.folder}
-            run([fill.get(a, a) for a in spec["mount"]])
+            run([fill.get(a, a) for a in how["mount"]])
             self.mounted = True
         except BaseException:
             self.__exit__(None, None, None)
@@ -164,7 +164,7 @@ def check_record(reply):
 def scenario(kind, tool, work):
     """Plain renames of files and folders, case changes of both, a nested
     folder, and a proposal that names another entry in other letter case."""
-    spec = KINDS[kind]
+    how = KINDS[kind]
     with Mounted(kind, work) as drive:
         media = os.path.join(drive.folder, "media")
         files = {
@@ -187,7 +187,7 @@ def scenario(kind, tool, work):
         code, reply = apply_everything(tool, media, records)
         assert code == 0, reply
 
-        folds, folders_move = spec["folds"], spec["folders_move"]
+        folds, folders_move = how["folds"], how["folders_move"]
         a_b = "A-B" if folders_move else "A.B"
         dcim = "dcim" if folders_move else "DCIM"
         videos = "mis_videos" if folders_move else "Mis Videos"
