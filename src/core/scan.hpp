@@ -17,9 +17,9 @@ namespace clarimo {
 Result<ScanResult> scan_folder(const std::string& root, const Options& options);
 
 // The scan as apply_changes needs it: the result, the root and, at the index
-// of each item, the native path of its entry as the walk found it. The item texts
-// cannot always reach their entry (a name that is not valid UTF-8 shows
-// U+FFFD); the native path always can.
+// of each item, the native path of its entry as the walk found it. The item
+// texts cannot always reach their entry (a name that is not valid UTF-8
+// shows U+FFFD); the native path always can.
 struct NativeScan {
   ScanResult result;
   std::vector<fs::NativePath> native_paths;
