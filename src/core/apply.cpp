@@ -5,8 +5,6 @@
 #include <thread>
 
 #include "core/run_record.hpp"
-#include "core/scan.hpp"
-#include "core/scan_stages.hpp"
 #include "platform/clock.hpp"
 #include "platform/fs.hpp"
 
@@ -17,19 +15,14 @@ std::size_t path_components(std::string_view path) {
   return static_cast<std::size_t>(std::count(path.begin(), path.end(), fs::kSeparatorText));
 }
 
-struct PreparedRecord {
-  fs::NativePath path;
-  fs::NewFile file;
-};
-
 // Creates "outputs" and a new, empty record file in it before anything is
 // moved, so that a run whose record cannot be made moves nothing. A name
 // taken by an earlier record of the same second is never reused: the next
 // second gives a new name. A clock that does not move (one before 1970 reads
 // 0 forever) ends the wait with the system's error for the taken name.
-Result<PreparedRecord> prepare_record() {
+Result<fs::NewFile> prepare_record() {
   const fs::NativePath outputs = fs::join(fs::current_directory(), fs::from_utf8("outputs"));
-  if (auto error = fs::create_folders(outputs)) return Result<PreparedRecord>::failure(*error);
+  if (auto error = fs::create_folders(outputs)) return Result<fs::NewFile>::failure(*error);
   using namespace std::chrono_literals;
   constexpr auto kPatience = 3s;
   const auto give_up = std::chrono::steady_clock::now() + kPatience;
@@ -37,11 +30,11 @@ Result<PreparedRecord> prepare_record() {
     const std::uint64_t seconds = clock::unix_seconds_now();
     fs::NativePath path = fs::join(outputs, fs::from_utf8(run_record_file_name(seconds)));
     fs::CreateOutcome created = fs::create_new_file(path);
-    if (created.error.empty()) return PreparedRecord{std::move(path), std::move(created.file)};
-    if (!created.already_exists) return Result<PreparedRecord>::failure(created.error);
+    if (created.error.empty()) return std::move(created.file);
+    if (!created.already_exists) return Result<fs::NewFile>::failure(created.error);
     while (clock::unix_seconds_now() == seconds) {
       if (std::chrono::steady_clock::now() >= give_up)
-        return Result<PreparedRecord>::failure(created.error);
+        return Result<fs::NewFile>::failure(created.error);
       std::this_thread::sleep_for(10ms);
     }
   }
@@ -64,8 +57,9 @@ int apply_order(const ScanItem& a, const ScanItem& b) {
 }
 
 Result<ApplyResult> apply_changes(const std::string& root, const Options& options,
-                                  const std::vector<std::uint32_t>& selectedIds) {
-  Result<NativeScan> scan = scan_folder_native(root, options);
+                                  const std::vector<std::uint32_t>& selectedIds,
+                                  const FreshScanFn& scan_fn) {
+  Result<NativeScan> scan = scan_fn(root, options);
   if (!scan.ok()) return Result<ApplyResult>::failure(scan.error());
   const std::unordered_set<std::uint32_t> selected(selectedIds.begin(), selectedIds.end());
   if (selected.empty()) return Result<ApplyResult>::failure(std::string(kNothingSelectedMessage));
@@ -78,38 +72,38 @@ Result<ApplyResult> apply_changes(const std::string& root, const Options& option
     return apply_order(items[a], items[b]) < 0;
   });
 
-  Result<PreparedRecord> record = prepare_record();
+  Result<fs::NewFile> record = prepare_record();
   if (!record.ok()) return Result<ApplyResult>::failure(record.error());
-
-  std::vector<AppliedItem> applied;
-  std::vector<FailedItem> failed;
-  for (std::size_t i : order) {
-    const ScanItem& item = items[i];
-    const fs::NativePath& from = scan->native_paths[i];
-    if (auto error = fs::move_no_replace(from, native_target(from, item.suggestedName)))
-      failed.push_back({item.type, item.sourcePath, item.targetPath, std::move(*error)});
-    else
-      applied.push_back({item.type, item.sourcePath, item.targetPath});
+  // The room for the largest record these moves can give, taken before any
+  // move: once the moves are made, writing the record must not need more.
+  std::vector<PlannedMove> planned;
+  planned.reserve(order.size());
+  for (std::size_t i : order)
+    planned.push_back({items[i].type, items[i].sourcePath, items[i].targetPath});
+  const std::size_t room = run_record_size_limit(planned, scan->result.options, scan->result.root,
+                                                 fs::longest_error_text_size());
+  if (auto error = record->reserve(room)) {
+    record->discard();
+    return Result<ApplyResult>::failure(*error);
   }
 
-  const nlohmann::json content =
-      build_run_record(applied, failed, scan->result.options, scan->result.root);
-  const EncodedRecord encoded = encode_run_record(content);
-  if (!encoded.error.empty()) return Result<ApplyResult>::failure(encoded.error);
-  if (auto error = record->file.write_all(encoded.bytes))
-    return Result<ApplyResult>::failure(*error);
-  if (auto error = record->file.close()) return Result<ApplyResult>::failure(*error);
-
-  // The lists come back from the content as built, not from the file.
   ApplyResult result;
-  const auto member = [&](const char* key) {
-    return content.contains(key) ? content.at(key) : nlohmann::json();
-  };
-  result.applied = read_applied_items(member("applied"));
-  result.failed = read_failed_items(member("failed"));
+  fs::TreeMover mover(scan->native_root);
+  for (std::size_t i : order) {
+    const ScanItem& item = items[i];
+    if (auto error = mover.move(scan->native_paths[i], fs::from_utf8(item.suggestedName)))
+      result.failed.push_back({item.type, item.sourcePath, item.targetPath, std::move(*error)});
+    else
+      result.applied.push_back({item.type, item.sourcePath, item.targetPath});
+  }
+
+  const std::string bytes =
+      write_run_record(result.applied, result.failed, scan->result.options, scan->result.root);
+  if (auto error = record->rewrite(bytes)) return Result<ApplyResult>::failure(*error);
+  result.logPath = fs::to_utf8(record->current_path());
+  if (auto error = record->close()) return Result<ApplyResult>::failure(*error);
   result.appliedCount = result.applied.size();
   result.failedCount = result.failed.size();
-  result.logPath = fs::to_utf8(record->path);
   return result;
 }
 

@@ -4,31 +4,43 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "core/records.hpp"
+#include "core/scan.hpp"
 
 namespace clarimo {
 
 inline constexpr std::string_view kNothingSelectedMessage =
     "No hay elementos seleccionados para procesar.";
 
+// How apply_changes scans the folder afresh: scan_folder_native outside
+// tests, which change the tree here as another program could between the
+// fresh scan and the moves.
+using FreshScanFn = std::function<Result<NativeScan>(const std::string& root, const Options&)>;
+
 // The ApplyResult, or the scan's error text, or kNothingSelectedMessage, or
 // the system's error text when the run record cannot be prepared (the folder
-// "outputs" under the current directory, or the record file in it, which is
-// created new before the first move; then nothing is moved), or when writing
-// the record fails after the moves.
+// "outputs" under the current directory, the record file in it, created new,
+// or the room for the record's largest possible content, written into it; all
+// before the first move, so that nothing is moved then, a full disk
+// included), or when writing the record fails after the moves.
 //
 // Each chosen item is moved by the native path that the fresh scan's walk
-// found, to its proposed name in the same folder; a move that the system
-// refuses (an entry exists under the new name, the entry is gone, ...) is a
-// FailedItem and the next one is tried. A record of the same second that
-// exists already is never touched: the apply waits for the next second's
-// name.
+// found, to its proposed name in the same folder, by fs::TreeMover: never
+// replacing an entry and never outside the root. A move that the system
+// refuses (an entry exists under the new name, the entry is gone, a folder on
+// its path is now a link, ...) is a FailedItem and the next one is tried. A
+// record of the same second that exists already is never touched: the apply
+// waits for the next second's name. The result's lists are the record's, and
+// `logPath` is where the record is when the command returns, also when a
+// folder above it was among those renamed.
 Result<ApplyResult> apply_changes(const std::string& root, const Options& options,
-                                  const std::vector<std::uint32_t>& selectedIds);
+                                  const std::vector<std::uint32_t>& selectedIds,
+                                  const FreshScanFn& scan = scan_folder_native);
 
 // Whether a fresh-scan item is moved: changed, chosen and without warnings.
 bool keep_for_apply(const ScanItem& item, const std::unordered_set<std::uint32_t>& selected);

@@ -381,5 +381,54 @@ TEST_F(ApplyTest, NameThatIsNotUtf8IsMoved) {
   for (const ScanItem& item : fresh.items) EXPECT_TRUE(item.changed);
 }
 
+// Another program swaps a chosen folder for a link to a folder outside the
+// root between the fresh scan and the moves: the move inside it fails with
+// the system's error and the outside folder is left alone.
+TEST_F(ApplyTest, FolderSwappedForALinkAfterTheScanIsNeverFollowed) {
+  ScopedTempDir elsewhere;
+  const sfs::path media = tree_.path() / "media";
+  write_file(media / "sub dir" / "x y.txt", "mine");
+  write_file(media / "top file.txt", "top");
+  write_file(elsewhere.path() / "private" / "x y.txt", "private");
+  const std::string root = media.string();
+  const auto swap_after_scan = [&](const std::string& r, const Options& o) {
+    Result<NativeScan> fresh = scan_folder_native(r, o);
+    sfs::rename(media / "sub dir", tree_.path() / "sub dir moved");
+    sfs::create_directory_symlink(elsewhere.path() / "private", media / "sub dir");
+    return fresh;
+  };
+  const Result<ScanResult> before = scan_folder(root, page_options());
+  std::vector<std::uint32_t> ids;
+  for (const ScanItem& item : before->items) ids.push_back(item.id);
+  Result<ApplyResult> r = apply_changes(root, page_options(), ids, swap_after_scan);
+  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_EQ(r->failedCount, 1u);
+  EXPECT_EQ(r->failed[0].from, root + "/sub dir/x y.txt");
+  EXPECT_EQ(r->failed[0].error, "Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(snapshot(elsewhere.path()), (std::map<std::string, std::string>{
+                                            {"private", "<dir>"}, {"private/x y.txt", "private"}}));
+  EXPECT_EQ(read_file(tree_.path() / "sub dir moved" / "x y.txt"), "mine");
+  EXPECT_EQ(read_file(media / "top_file.txt"), "top");
+  const auto record = nlohmann::json::parse(read_file(r->logPath));
+  EXPECT_EQ(read_failed_items(record["failed"]).size(), 1u);
+}
+
+// The record is where logPath says when the command returns, also when the
+// working folder lies inside a folder that the apply renamed.
+TEST_F(ApplyTest, LogPathFollowsAWorkingFolderThatWasRenamed) {
+  write_file(tree_.path() / "Work Dir" / "a b.txt", "ab");
+  const auto ids = all_ids();
+  ScopedCurrentDir inside(tree_.path() / "Work Dir");
+  const ApplyResult r = apply(ids);
+  EXPECT_EQ(r.appliedCount, 2u);
+  const sfs::path outputs = tree_.path() / "Work_Dir" / "outputs";
+  ASSERT_TRUE(sfs::is_directory(outputs));
+  const auto names = sfs::directory_iterator(outputs);
+  ASSERT_NE(names, sfs::directory_iterator());
+  EXPECT_EQ(r.logPath, (outputs / names->path().filename()).string());
+  const auto record = nlohmann::json::parse(read_file(r.logPath));
+  EXPECT_EQ(read_applied_items(record["applied"]).size(), 2u);
+}
+
 }  // namespace
 }  // namespace clarimo

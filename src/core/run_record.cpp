@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <type_traits>
 
 namespace clarimo {
 namespace {
@@ -41,29 +42,117 @@ std::string run_record_file_name(std::uint64_t unix_seconds) {
   return "rename-log-" + std::to_string(unix_seconds) + ".json";
 }
 
-json build_run_record(const std::vector<AppliedItem>& applied,
-                      const std::vector<FailedItem>& failed, const Options& options,
-                      const std::string& root) {
-  json applied_list = json::array();
-  for (const AppliedItem& item : applied) applied_list.push_back(applied_item_to_value(item));
-  json failed_list = json::array();
-  for (const FailedItem& item : failed) failed_list.push_back(failed_item_to_value(item));
-  json record = json::object();
-  record["applied"] = std::move(applied_list);
-  record["failed"] = std::move(failed_list);
-  record["options"] = options_to_value(options);
-  record["root"] = root;
-  return record;
+namespace {
+
+// One element of either list, at the indentation of the record's lists; the
+// members in name order, "error" only for a failure.
+void write_move(std::string& out, std::string_view type, std::string_view from, std::string_view to,
+                const std::string* error) {
+  out.append("    {\n");
+  if (error) {
+    out.append("      \"error\": ");
+    write_json_string(out, *error);
+    out.append(",\n");
+  }
+  out.append("      \"from\": ");
+  write_json_string(out, from);
+  out.append(",\n      \"to\": ");
+  write_json_string(out, to);
+  out.append(",\n      \"type\": ");
+  write_json_string(out, type);
+  out.append("\n    }");
 }
 
-EncodedRecord encode_run_record(const json& record) {
-  EncodedRecord encoded;
-  try {
-    encoded.bytes = record.dump(2);
-  } catch (const json::exception& e) {
-    encoded.error = e.what();
+template <typename Item>
+void write_moves(std::string& out, const char* member, const std::vector<Item>& items) {
+  out.append("  \"").append(member).append("\": ");
+  if (items.empty()) {
+    out.append("[],\n");
+    return;
   }
-  return encoded;
+  out.append("[\n");
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out.append(",\n");
+    const Item& item = items[i];
+    if constexpr (std::is_same_v<Item, FailedItem>)
+      write_move(out, item.type, item.from, item.to, &item.error);
+    else
+      write_move(out, item.type, item.from, item.to, nullptr);
+  }
+  out.append("\n  ],\n");
+}
+
+void write_member(std::string& out, const char* name, bool first) {
+  if (!first) out.append(",\n");
+  out.append("    \"").append(name).append("\": ");
+}
+
+void write_options_member(std::string& out, const Options& o) {
+  out.append("  \"options\": {\n");
+  write_member(out, "caseMode", true);
+  write_json_string(out, o.caseMode);
+  write_member(out, "effectiveNumberPadding", false);
+  out.append(std::to_string(o.effectiveNumberPadding));
+  write_member(out, "filesOnly", false);
+  out.append(o.filesOnly ? "true" : "false");
+  write_member(out, "hidePaths", false);
+  out.append(o.hidePaths ? "true" : "false");
+  write_member(out, "ignoreHiddenSystem", false);
+  out.append(o.ignoreHiddenSystem ? "true" : "false");
+  write_member(out, "ignoreSubfolders", false);
+  out.append(o.ignoreSubfolders ? "true" : "false");
+  write_member(out, "maxLength", false);
+  out.append(std::to_string(o.maxLength));
+  write_member(out, "numberPadding", false);
+  // A number once the options are normalised.
+  out.append(o.numberPadding.dump(-1, ' ', false, json::error_handler_t::replace));
+  write_member(out, "numberPaddingMode", false);
+  write_json_string(out, o.numberPaddingMode);
+  write_member(out, "spaceMode", false);
+  write_json_string(out, o.spaceMode);
+  out.append("\n  },\n");
+}
+
+// Each list's opening and closing lines when it is not empty, beyond the
+// "[]" of an empty one.
+constexpr std::size_t kListLinesSize = 4;
+// What separates two elements of a list.
+constexpr std::size_t kSeparatorSize = 2;
+// The most bytes one byte of text takes once escaped ("\u0001").
+constexpr std::size_t kEscapedByteSize = 6;
+
+}  // namespace
+
+std::string write_run_record(const std::vector<AppliedItem>& applied,
+                             const std::vector<FailedItem>& failed, const Options& options,
+                             const std::string& root) {
+  std::size_t size = 600 + root.size();
+  for (const AppliedItem& item : applied) size += 64 + item.from.size() + item.to.size();
+  for (const FailedItem& item : failed)
+    size += 80 + item.from.size() + item.to.size() + item.error.size();
+  std::string out;
+  out.reserve(size);
+  out.append("{\n");
+  write_moves(out, "applied", applied);
+  write_moves(out, "failed", failed);
+  write_options_member(out, options);
+  out.append("  \"root\": ");
+  write_json_string(out, root);
+  out.append("\n}");
+  return out;
+}
+
+std::size_t run_record_size_limit(const std::vector<PlannedMove>& planned, const Options& options,
+                                  const std::string& root, std::size_t error_size) {
+  std::size_t size = write_run_record({}, {}, options, root).size() + 2 * kListLinesSize;
+  const std::string no_error;
+  std::string element;
+  for (const PlannedMove& move : planned) {
+    element.clear();
+    write_move(element, move.type, move.from, move.to, &no_error);
+    size += element.size() + kEscapedByteSize * error_size + kSeparatorSize;
+  }
+  return size;
 }
 
 std::vector<AppliedItem> read_applied_items(const json& list) {

@@ -1,8 +1,8 @@
 #include "core/run_record.hpp"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace clarimo {
 namespace {
@@ -31,8 +31,7 @@ TEST(RunRecordTest, ExactBytesWithSortedKeysAndEscapes) {
       {"file", "/r/Año \"1\"\\\t\x01.txt", "/r/Ano_1.txt"}};
   const std::vector<FailedItem> failed = {
       {"folder", "/r/a.b", "/r/a-b", "File exists (os error 17)"}};
-  const std::string bytes =
-      encode_run_record(build_run_record(applied, failed, normalised_options(), "/r")).bytes;
+  const std::string bytes = write_run_record(applied, failed, normalised_options(), "/r");
   const std::string want =
       "{\n"
       "  \"applied\": [\n"
@@ -68,11 +67,94 @@ TEST(RunRecordTest, ExactBytesWithSortedKeysAndEscapes) {
 }
 
 TEST(RunRecordTest, EmptyListsStayOnTheirLine) {
-  const std::string bytes =
-      encode_run_record(build_run_record({}, {}, normalised_options(), "/r")).bytes;
+  const std::string bytes = write_run_record({}, {}, normalised_options(), "/r");
   EXPECT_TRUE(bytes.starts_with("{\n  \"applied\": [],\n  \"failed\": [],\n  \"options\": {\n"))
       << bytes;
   EXPECT_TRUE(bytes.ends_with("\n  \"root\": \"/r\"\n}")) << bytes;
+}
+
+// The record as the JSON library writes it from the record values, sorted
+// and pretty-printed: the bytes the direct writer must give.
+std::string library_form(const std::vector<AppliedItem>& applied,
+                         const std::vector<FailedItem>& failed, const Options& options,
+                         const std::string& root) {
+  json record = json::object();
+  record["applied"] = json::array();
+  for (const AppliedItem& item : applied) record["applied"].push_back(applied_item_to_value(item));
+  record["failed"] = json::array();
+  for (const FailedItem& item : failed) record["failed"].push_back(failed_item_to_value(item));
+  record["options"] = options_to_value(options);
+  record["root"] = root;
+  return record.dump(2);
+}
+
+TEST(RunRecordTest, SameBytesAsTheJsonLibrary) {
+  Options defaults = normalised_options();
+  defaults.caseMode = "preserve";
+  defaults.filesOnly = true;
+  defaults.hidePaths = true;
+  defaults.ignoreSubfolders = true;
+  defaults.numberPadding = 12;
+  defaults.maxLength = 240;
+  const std::string every_control = [] {
+    std::string s;
+    for (char c = 1; c < 0x20; ++c) s.push_back(c);
+    return s + "\x7f\"\\/";
+  }();
+  struct Case {
+    const char* label;
+    std::vector<AppliedItem> applied;
+    std::vector<FailedItem> failed;
+    Options options;
+    std::string root;
+  } cases[] = {
+      {"empty", {}, {}, normalised_options(), "/"},
+      {"several of each",
+       {{"file", "/r/a", "/r/b"}, {"folder", "/r/c d", "/r/c_d"}, {"file", "/r/é", "/r/e"}},
+       {{"file", "/r/x", "/r/y", "File exists (os error 17)"},
+        {"folder", "/r/z", "/r/w", "Operation not permitted (os error 1)"}},
+       defaults,
+       "/r"},
+      {"every escape",
+       {{"file", every_control, "/r/\u00e9\u4e2d"}},
+       {{"folder", "/r/\t", every_control, every_control}},
+       normalised_options(),
+       "/r/" + every_control},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(write_run_record(c.applied, c.failed, c.options, c.root),
+              library_form(c.applied, c.failed, c.options, c.root))
+        << c.label;
+}
+
+// The room reserved before the moves holds the record however they turn
+// out: all applied, all failed, or split, with error texts as long as the
+// system gives and made of bytes that JSON escapes.
+TEST(RunRecordTest, SizeLimitHoldsEveryOutcome) {
+  const std::vector<PlannedMove> planned = {
+      {"file", "/r/a \"1\".txt", "/r/a_1.txt"},
+      {"folder", "/r/\x01", "/r/b"},
+      {"file", "/r/c", "/r/d"},
+  };
+  constexpr std::size_t kErrorSize = 40;
+  const std::string worst_error(kErrorSize, '\x01');
+  const Options options = normalised_options();
+  const std::size_t limit = run_record_size_limit(planned, options, "/r", kErrorSize);
+  for (std::size_t failed_mask = 0; failed_mask < 8; ++failed_mask) {
+    std::vector<AppliedItem> applied;
+    std::vector<FailedItem> failed;
+    for (std::size_t i = 0; i < planned.size(); ++i) {
+      const PlannedMove& m = planned[i];
+      if (failed_mask & (1u << i))
+        failed.push_back(
+            {std::string(m.type), std::string(m.from), std::string(m.to), worst_error});
+      else
+        applied.push_back({std::string(m.type), std::string(m.from), std::string(m.to)});
+    }
+    EXPECT_LE(write_run_record(applied, failed, options, "/r").size(), limit) << failed_mask;
+  }
+  EXPECT_GE(run_record_size_limit({}, options, "/r", kErrorSize),
+            write_run_record({}, {}, options, "/r").size());
 }
 
 TEST(RunRecordTest, ReadingListsBack) {

@@ -23,6 +23,7 @@ Result<NativeScan> scan_folder_native(const std::string& root, const Options& op
   scan.result = assemble_scan_result(std::move(resolved->text), normalized,
                                      std::move(walked.items));
   scan.native_paths = std::move(walked.native_paths);
+  scan.native_root = std::move(resolved->native);
   return scan;
 }
 

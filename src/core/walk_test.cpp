@@ -109,6 +109,16 @@ TEST_F(FakeWalkTest, AFolderThatCannotBeListedFailsTheWalk) {
             "No such file or directory (os error 2)");
 }
 
+// A listing that broke off part-way holds entries and an error: the walk
+// fails as for a folder that cannot be opened, rather than pass the folder
+// off as holding only what was read.
+TEST_F(FakeWalkTest, AListingThatFailsPartWayFailsTheWalk) {
+  fake_tree()["/r/B"] = {{{"c", true}}, "Input/output error (os error 5)"};
+  WalkOutput out;
+  EXPECT_EQ(walk_folder("/r", walk_options(false, false, false), out, fake_list),
+            "Input/output error (os error 5)");
+}
+
 TEST(IgnoredNameTest, ListAndPatterns) {
   struct Case {
     const char* name;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,8 +39,14 @@ std::string join_text(std::string_view folder, std::string_view name);
 // Whether the text is an absolute path of this system.
 bool is_absolute_path_text(std::string_view path);
 
-// The error text of a system error code: "<message> (os error <code>)".
+// The error text of a system error code: "<message> (os error <code>)", the
+// message as valid UTF-8 (invalid sequences replaced by U+FFFD) whatever the
+// locale's encoding.
 std::string error_text(int code);
+
+// The size in bytes of the longest text error_text gives for any code the
+// system can report.
+std::size_t longest_error_text_size();
 
 struct FolderEntry {
   NativePath name;
@@ -50,13 +57,13 @@ struct FolderEntry {
 
 struct FolderListing {
   std::vector<FolderEntry> entries;
-  std::string error;  // empty when the folder could be opened
+  std::string error;  // empty when the folder was read to its end
 };
 
 // The entries of a folder (never "." or ".."), in the order in which the
 // system lists them, read in one pass. `error` is the error text when the
-// folder cannot be opened; a read error after that ends the list quietly
-// with the entries read so far.
+// folder cannot be opened or when reading it fails part-way; `entries` then
+// holds what was read before, and the listing is not whole.
 FolderListing list_folder(const NativePath& folder);
 
 // The canonical path of an existing folder: absolute, every link resolved.
@@ -85,9 +92,46 @@ class FolderProbe {
   std::intptr_t handle_ = -1;
 };
 
-// Moves the entry at `from` to `to` in one step, never replacing an entry
-// that exists at `to`: then, as for every other refusal, the error text.
-// Empty on success.
+// Gives entries of one folder tree new names in their own folders. A move
+// never replaces an entry and never reaches outside the tree:
+// - The entry's folder is opened from the root without following a link at
+//   any component, so a folder swapped for a link after the scan makes the
+//   move fail with the system's error. The folder stays open for the next
+//   moves in it.
+// - The name is changed by the atomic no-replace rename where the file system
+//   takes it. Where it does not (FAT, exFAT, NTFS through FUSE, network
+//   shares), the new name is first taken by an empty placeholder created
+//   exclusively (a file for a file, a folder for a folder), and the entry is
+//   renamed onto that placeholder, which replaces only what the move itself
+//   made; the placeholder is removed when that rename fails.
+// - A new name that differs from the old one in ASCII letter case only, and
+//   that the file system reports as taken while the folder lists no entry of
+//   exactly that name, names the entry itself on a case-insensitive file
+//   system: the entry is renamed directly, or, where a direct rename keeps
+//   the old letter case, through a temporary name in the same folder, moved
+//   back when the second step fails.
+// What a folder showed of these behaviours is remembered while it is open.
+class TreeMover {
+ public:
+  // `root` is the canonical path of the tree. A root that cannot be opened
+  // makes every move fail with that error.
+  explicit TreeMover(const NativePath& root);
+  TreeMover(const TreeMover&) = delete;
+  TreeMover& operator=(const TreeMover&) = delete;
+  ~TreeMover();
+
+  // Gives the entry at `from`, a path below the root, the name `new_name` in
+  // its folder. Empty on success, else the system's error text.
+  std::optional<std::string> move(const NativePath& from, const NativePath& new_name);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// One move by the rules of TreeMover, with the folder of `from` as the tree:
+// `to` names the new name in the same folder. Empty on success, else the
+// error text.
 std::optional<std::string> move_no_replace(const NativePath& from, const NativePath& to);
 
 // Creates the folder and its missing parents; a folder that exists is used
@@ -111,12 +155,26 @@ class NewFile {
   // Writes all bytes at the current end. Empty on success, else the error
   // text.
   std::optional<std::string> write_all(std::string_view bytes);
+  // Writes `size` bytes of spaces at the current end, so that the room is
+  // taken now: a full disk fails here. Empty on success, else the error text.
+  std::optional<std::string> reserve(std::size_t size);
+  // Writes `bytes` from the start of the file and cuts the file to their
+  // length. Into room already reserved this needs no further space. Empty on
+  // success, else the error text.
+  std::optional<std::string> rewrite(std::string_view bytes);
+  // Where the file is now, as the system sees it: after a folder above it was
+  // renamed, the path under the new name. The path it was created under when
+  // the system cannot tell.
+  NativePath current_path() const;
+  // Closes the file and removes it, if its path still names it.
+  void discard();
   // Closes the file, reporting a failure to flush it. Empty on success.
   std::optional<std::string> close();
 
  private:
   friend struct NewFileAccess;
   std::intptr_t handle_ = -1;
+  NativePath path_;
 };
 
 // Outcome of create_new_file: the file, or why there is none. `already_exists`

@@ -2,18 +2,65 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <system_error>
 
 #include "platform/fs.hpp"
+#include "platform/fs_posix_calls.hpp"
 #include "platform/text.hpp"
 
 namespace clarimo::fs {
+namespace posix {
 namespace {
+
+SystemCalls real_system_calls() {
+  SystemCalls calls;
+  calls.renameat2 = [](int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+    return ::renameat2(from_dir, from, to_dir, to, flags);
+  };
+  calls.openat2 = [](int dir, const char* path, const open_how& how) {
+    return static_cast<int>(::syscall(SYS_openat2, dir, path, &how, sizeof how));
+  };
+  calls.openat = [](int dir, const char* path, int flags, mode_t mode) {
+    return ::openat(dir, path, flags, mode);
+  };
+  calls.mkdirat = [](int dir, const char* path, mode_t mode) { return ::mkdirat(dir, path, mode); };
+  calls.readdir = [](DIR* dir) { return ::readdir(dir); };
+  return calls;
+}
+
+SystemCalls& calls_in_use() {
+  static SystemCalls calls = real_system_calls();
+  return calls;
+}
+
+}  // namespace
+
+const SystemCalls& system_calls() { return calls_in_use(); }
+
+ScopedSystemCalls::ScopedSystemCalls(SystemCalls replacement) : previous_(calls_in_use()) {
+  SystemCalls& calls = calls_in_use();
+  if (replacement.renameat2) calls.renameat2 = std::move(replacement.renameat2);
+  if (replacement.openat2) calls.openat2 = std::move(replacement.openat2);
+  if (replacement.openat) calls.openat = std::move(replacement.openat);
+  if (replacement.mkdirat) calls.mkdirat = std::move(replacement.mkdirat);
+  if (replacement.readdir) calls.readdir = std::move(replacement.readdir);
+}
+
+ScopedSystemCalls::~ScopedSystemCalls() { calls_in_use() = std::move(previous_); }
+
+}  // namespace posix
+
+namespace {
+
+using posix::system_calls;
 
 // Owns one descriptor.
 class Fd {
@@ -107,9 +154,10 @@ bool is_folder_at(int dir, const std::string& rest) {
 }  // namespace
 
 struct NewFileAccess {
-  static NewFile make(int fd) {
+  static NewFile make(int fd, NativePath path) {
     NewFile file;
     file.handle_ = fd;
+    file.path_ = std::move(path);
     return file;
   }
   static int fd(const NewFile& file) { return static_cast<int>(file.handle_); }
@@ -142,10 +190,22 @@ std::string join_text(std::string_view folder, std::string_view name) {
 bool is_absolute_path_text(std::string_view path) { return !path.empty() && path[0] == '/'; }
 
 std::string error_text(int code) {
-  std::string message = std::system_category().message(code);
+  // The message comes in the locale's encoding, which need not be UTF-8.
+  std::string message = text::sanitize_utf8(std::system_category().message(code));
   while (!message.empty() && text::is_white_space(static_cast<unsigned char>(message.back())))
     message.pop_back();
   return message + " (os error " + std::to_string(code) + ")";
+}
+
+std::size_t longest_error_text_size() {
+  // Linux error numbers stay below 4096 (MAX_ERRNO); the kernel never reports
+  // anything above.
+  static const std::size_t longest = [] {
+    std::size_t size = 0;
+    for (int code = 1; code < 4096; ++code) size = std::max(size, error_text(code).size());
+    return size;
+  }();
+  return longest;
 }
 
 FolderListing list_folder(const NativePath& folder) {
@@ -169,11 +229,15 @@ FolderListing list_folder(const NativePath& folder) {
     ::close(fd);
     return listing;
   }
+  const auto& read_next = system_calls().readdir;
   for (;;) {
     errno = 0;
-    const dirent* entry = ::readdir(dir);
-    // End of the listing or a read error: either way the listing ends here.
-    if (!entry) break;
+    const dirent* entry = read_next(dir);
+    if (!entry) {
+      // A read error leaves the listing short: it must not pass for whole.
+      if (errno != 0) listing.error = error_text(errno);
+      break;
+    }
     const char* name = entry->d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
     bool is_folder = entry->d_type == DT_DIR;
@@ -225,33 +289,316 @@ bool FolderProbe::exists(const NativePath& name) const {
   return ::fstatat(static_cast<int>(handle_), name.c_str(), &st, 0) == 0;
 }
 
-std::optional<std::string> move_no_replace(const NativePath& from, const NativePath& to) {
-  if (from.find('\0') != NativePath::npos || to.find('\0') != NativePath::npos)
-    return error_text(EINVAL);
-  AtPath src = resolve_at(from);
-  if (src.error) return error_text(src.error);
-  AtPath dst = resolve_at(to);
-  if (dst.error) return error_text(dst.error);
-  if (::renameat2(src.dir, src.rest.c_str(), dst.dir, dst.rest.c_str(), RENAME_NOREPLACE) == 0)
-    return std::nullopt;
-  const int rename_error = errno;
-  if (rename_error != EINVAL && rename_error != ENOSYS) return error_text(rename_error);
+namespace {
 
-  // The file system does not take the no-replace flag. A hard link is
-  // created only where no entry exists, so link-then-unlink keeps the
-  // promise for anything but a folder; a folder has no such way and fails.
-  struct stat st {};
-  if (::fstatat(src.dir, src.rest.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-    return error_text(errno);
-  if (S_ISDIR(st.st_mode)) return error_text(rename_error);
-  if (::linkat(src.dir, src.rest.c_str(), dst.dir, dst.rest.c_str(), 0) != 0)
-    return error_text(errno);
-  if (::unlinkat(src.dir, src.rest.c_str(), 0) != 0) {
-    const int unlink_error = errno;
-    ::unlinkat(dst.dir, dst.rest.c_str(), 0);
-    return error_text(unlink_error);
+// What a folder has shown of the file system's ways; learned at the first
+// move that needs to know, kept while the folder is open.
+enum class Seen { kUnknown, kYes, kNo };
+
+struct FolderWays {
+  bool no_replace_refused = false;  // the atomic no-replace rename is not taken
+  Seen case_insensitive = Seen::kUnknown;
+  Seen direct_case_rename_works = Seen::kUnknown;
+};
+
+bool has_nul(const NativePath& path) { return path.find('\0') != NativePath::npos; }
+
+// Differs from `old_name` in the letter case of ASCII letters only. Every
+// case-insensitive file system folds ASCII letters, so such a name always
+// falls in the same class as the old one there; the naming rules change
+// letter case by ASCII mapping only.
+bool is_case_change(const NativePath& old_name, const NativePath& new_name) {
+  if (old_name.size() != new_name.size() || old_name == new_name) return false;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  for (std::size_t i = 0; i < old_name.size(); ++i)
+    if (lower(old_name[i]) != lower(new_name[i])) return false;
+  return true;
+}
+
+// Which of two names the folder lists exactly, byte for byte.
+struct Listed {
+  bool readable = false;
+  bool first = false;
+  bool second = false;
+};
+
+Listed list_names(int dir, const NativePath& first, const NativePath& second) {
+  Listed listed;
+  const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return listed;
+  DIR* stream = ::fdopendir(fd);
+  if (!stream) {
+    ::close(fd);
+    return listed;
   }
+  const auto& read_next = system_calls().readdir;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = read_next(stream);
+    if (!entry) {
+      listed.readable = errno == 0;
+      break;
+    }
+    if (first == entry->d_name) listed.first = true;
+    if (second == entry->d_name) listed.second = true;
+  }
+  ::closedir(stream);
+  return listed;
+}
+
+int kind_of(int dir, const NativePath& name, bool* is_folder) {
+  struct stat st {};
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  *is_folder = S_ISDIR(st.st_mode);
+  return 0;
+}
+
+}  // namespace
+
+struct TreeMover::State {
+  NativePath root;
+  Fd root_fd;
+  int root_error = 0;
+  // The folder of the last move, relative to the root, and its handle; the
+  // root's own handle when the folder is the root.
+  std::optional<NativePath> folder;
+  Fd folder_fd;
+  FolderWays ways;
+  std::mt19937_64 random{std::random_device{}()};
+  bool openat2_missing = false;
+
+  int folder_handle() const { return folder_fd.get() >= 0 ? folder_fd.get() : root_fd.get(); }
+
+  int open_folder(const NativePath& relative);
+  int open_beneath(const NativePath& relative, Fd* out);
+  int open_piece(int at, const NativePath& piece, Fd* out);
+  int move_in(int dir, const NativePath& old_name, const NativePath& new_name);
+  int rename_no_replace(int dir, const NativePath& from, const NativePath& to);
+  int rename_onto_placeholder(int dir, const NativePath& from, const NativePath& to);
+  bool names_the_entry_itself(int dir, const NativePath& old_name, const NativePath& new_name);
+  int change_case(int dir, const NativePath& old_name, const NativePath& new_name);
+  int change_case_through_temporary(int dir, const NativePath& old_name,
+                                    const NativePath& new_name);
+};
+
+TreeMover::TreeMover(const NativePath& root) : state_(std::make_unique<State>()) {
+  state_->root = root;
+  if (has_nul(root)) {
+    state_->root_error = EINVAL;
+    return;
+  }
+  AtPath at = resolve_at(root);
+  if (at.error) {
+    state_->root_error = at.error;
+    return;
+  }
+  const int fd = ::openat(at.dir, at.rest.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) state_->root_error = errno;
+  state_->root_fd = Fd(fd);
+}
+
+TreeMover::~TreeMover() = default;
+
+std::optional<std::string> TreeMover::move(const NativePath& from, const NativePath& new_name) {
+  State& s = *state_;
+  if (s.root_error) return error_text(s.root_error);
+  if (has_nul(from) || has_nul(new_name) || new_name.empty() ||
+      new_name.find('/') != NativePath::npos || new_name == "." || new_name == "..")
+    return error_text(EINVAL);
+  // `from` is the root, a separator unless the root ends with one, and the
+  // entry's path below the root.
+  std::size_t below = s.root.size();
+  if (from.compare(0, below, s.root) != 0) return error_text(EINVAL);
+  if (s.root.back() != '/') {
+    if (from.size() <= below || from[below] != '/') return error_text(EINVAL);
+    ++below;
+  }
+  const NativePath relative = from.substr(below);
+  const std::size_t slash = relative.rfind('/');
+  const NativePath folder = slash == NativePath::npos ? NativePath() : relative.substr(0, slash);
+  const NativePath name = slash == NativePath::npos ? relative : relative.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return error_text(EINVAL);
+  if (const int error = s.open_folder(folder)) return error_text(error);
+  if (const int error = s.move_in(s.folder_handle(), name, new_name)) return error_text(error);
   return std::nullopt;
+}
+
+int TreeMover::State::open_folder(const NativePath& relative) {
+  if (folder == relative) return 0;
+  folder.reset();
+  folder_fd = Fd();
+  ways = FolderWays();
+  if (!relative.empty()) {
+    if (const int error = open_beneath(relative, &folder_fd)) return error;
+  }
+  folder = relative;
+  return 0;
+}
+
+int TreeMover::State::open_beneath(const NativePath& relative, Fd* out) {
+  // A path longer than one call takes is opened in pieces, each below the
+  // last, cut at separators.
+  Fd current;
+  int at = root_fd.get();
+  std::size_t pos = 0;
+  while (pos < relative.size()) {
+    std::size_t end = relative.size();
+    if (end - pos >= PATH_MAX) {
+      end = relative.rfind('/', pos + PATH_MAX - 1);
+      if (end == NativePath::npos || end <= pos) return ENAMETOOLONG;
+    }
+    Fd next;
+    if (const int error = open_piece(at, relative.substr(pos, end - pos), &next)) return error;
+    current = std::move(next);
+    at = current.get();
+    pos = end + 1;
+  }
+  *out = std::move(current);
+  return 0;
+}
+
+int TreeMover::State::open_piece(int at, const NativePath& piece, Fd* out) {
+  constexpr int kFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  if (!openat2_missing) {
+    open_how how{};
+    how.flags = kFlags;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+    const int fd = system_calls().openat2(at, piece.c_str(), how);
+    if (fd >= 0) {
+      *out = Fd(fd);
+      return 0;
+    }
+    const int error = errno;
+    // Kernels before 5.6 and some sandboxes do not have the call, and a
+    // rename during the lookup makes it ask for a retry: a component at a
+    // time keeps the same promise.
+    if (error == ENOSYS || error == EPERM)
+      openat2_missing = true;
+    else if (error != EAGAIN)
+      return error;
+  }
+  Fd current;
+  std::size_t pos = 0;
+  while (pos < piece.size()) {
+    std::size_t end = piece.find('/', pos);
+    if (end == NativePath::npos) end = piece.size();
+    const NativePath part = piece.substr(pos, end - pos);
+    pos = end + 1;
+    if (part.empty()) continue;
+    if (part == "." || part == "..") return EINVAL;
+    // O_NOFOLLOW with O_DIRECTORY: a link at this component is refused.
+    const int fd = system_calls().openat(at, part.c_str(), kFlags | O_NOFOLLOW, 0);
+    if (fd < 0) return errno;
+    current = Fd(fd);
+    at = fd;
+  }
+  if (current.get() < 0) return EINVAL;
+  *out = std::move(current);
+  return 0;
+}
+
+int TreeMover::State::move_in(int dir, const NativePath& old_name, const NativePath& new_name) {
+  const int error = rename_no_replace(dir, old_name, new_name);
+  if (error != EEXIST) return error;
+  if (!is_case_change(old_name, new_name) || !names_the_entry_itself(dir, old_name, new_name))
+    return error;
+  return change_case(dir, old_name, new_name);
+}
+
+int TreeMover::State::rename_no_replace(int dir, const NativePath& from, const NativePath& to) {
+  if (!ways.no_replace_refused) {
+    if (system_calls().renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0)
+      return 0;
+    const int error = errno;
+    // FUSE and network file systems answer EINVAL for a flag they do not
+    // take.
+    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return error;
+    ways.no_replace_refused = true;
+  }
+  return rename_onto_placeholder(dir, from, to);
+}
+
+int TreeMover::State::rename_onto_placeholder(int dir, const NativePath& from,
+                                              const NativePath& to) {
+  bool is_folder = false;
+  if (const int error = kind_of(dir, from, &is_folder)) return error;
+  // Exclusive creation fails when any entry answers to the name, so the
+  // rename below replaces nothing but what was made here.
+  if (is_folder) {
+    if (system_calls().mkdirat(dir, to.c_str(), 0700) != 0) return errno;
+  } else {
+    const int fd =
+        system_calls().openat(dir, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    ::close(fd);
+  }
+  if (system_calls().renameat2(dir, from.c_str(), dir, to.c_str(), 0) == 0) return 0;
+  const int error = errno;
+  ::unlinkat(dir, to.c_str(), is_folder ? AT_REMOVEDIR : 0);
+  return error;
+}
+
+bool TreeMover::State::names_the_entry_itself(int dir, const NativePath& old_name,
+                                              const NativePath& new_name) {
+  // Device and inode numbers cannot tell (exfat-fuse gives the two names of
+  // one file different inode numbers): the listing can. A folder that lists
+  // two names differing in case only is case-sensitive; one that lists the
+  // old name and not the new one while the new one is taken folds case, and
+  // holds one entry per class of names from then on.
+  if (ways.case_insensitive != Seen::kUnknown) return ways.case_insensitive == Seen::kYes;
+  const Listed listed = list_names(dir, old_name, new_name);
+  if (!listed.readable) return false;
+  if (listed.second) {
+    if (listed.first) ways.case_insensitive = Seen::kNo;
+    return false;
+  }
+  if (!listed.first) return false;
+  ways.case_insensitive = Seen::kYes;
+  return true;
+}
+
+int TreeMover::State::change_case(int dir, const NativePath& old_name, const NativePath& new_name) {
+  if (ways.direct_case_rename_works != Seen::kNo) {
+    if (system_calls().renameat2(dir, old_name.c_str(), dir, new_name.c_str(), 0) != 0)
+      return errno;
+    if (ways.direct_case_rename_works == Seen::kYes) return 0;
+    // Some file systems take a rename to another case of the same name as
+    // done and keep the old case: look once per folder.
+    const Listed listed = list_names(dir, old_name, new_name);
+    if (listed.readable && listed.second) {
+      ways.direct_case_rename_works = Seen::kYes;
+      return 0;
+    }
+    if (!listed.readable || !listed.first) return 0;
+    ways.direct_case_rename_works = Seen::kNo;
+  }
+  return change_case_through_temporary(dir, old_name, new_name);
+}
+
+int TreeMover::State::change_case_through_temporary(int dir, const NativePath& old_name,
+                                                    const NativePath& new_name) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  NativePath temporary;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 8 && error == EEXIST; ++attempt) {
+    temporary = ".clarimo-";
+    for (std::uint64_t bits = random(), i = 0; i < 16; ++i, bits >>= 4)
+      temporary.push_back(kHex[bits & 0xF]);
+    error = rename_no_replace(dir, old_name, temporary);
+  }
+  if (error) return error;
+  error = rename_no_replace(dir, temporary, new_name);
+  // Back under the old name, so that no entry is left under a temporary one.
+  if (error) rename_no_replace(dir, temporary, old_name);
+  return error;
+}
+
+std::optional<std::string> move_no_replace(const NativePath& from, const NativePath& to) {
+  const std::size_t slash = from.rfind('/');
+  if (slash == NativePath::npos || to.rfind('/') != slash || to.compare(0, slash, from, 0, slash))
+    return error_text(EINVAL);
+  TreeMover mover(slash == 0 ? NativePath("/") : from.substr(0, slash));
+  return mover.move(from, to.substr(slash + 1));
 }
 
 std::optional<std::string> create_folders(const NativePath& path) {
@@ -293,12 +640,15 @@ NativePath current_directory() {
   }
 }
 
-NewFile::NewFile(NewFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+NewFile::NewFile(NewFile&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
+  other.handle_ = -1;
+}
 
 NewFile& NewFile::operator=(NewFile&& other) noexcept {
   if (this != &other) {
     close();
     handle_ = other.handle_;
+    path_ = std::move(other.path_);
     other.handle_ = -1;
   }
   return *this;
@@ -318,6 +668,71 @@ std::optional<std::string> NewFile::write_all(std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return std::nullopt;
+}
+
+std::optional<std::string> NewFile::reserve(std::size_t size) {
+  const std::string spaces(std::min<std::size_t>(size, 1 << 16), ' ');
+  while (size > 0) {
+    const std::size_t piece = std::min(size, spaces.size());
+    if (auto error = write_all(std::string_view(spaces).substr(0, piece))) return error;
+    size -= piece;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> NewFile::rewrite(std::string_view bytes) {
+  if (handle_ < 0) return error_text(EBADF);
+  const int fd = NewFileAccess::fd(*this);
+  if (::lseek(fd, 0, SEEK_SET) != 0) return error_text(errno);
+  if (auto error = write_all(bytes)) return error;
+  if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return error_text(errno);
+  return std::nullopt;
+}
+
+namespace {
+
+// Whether `path` names the file open as `fd`.
+bool names_file(const NativePath& path, int fd) {
+  struct stat open_file {};
+  struct stat named {};
+  AtPath at = resolve_at(path);
+  return !at.error && ::fstat(fd, &open_file) == 0 &&
+         ::fstatat(at.dir, at.rest.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+NativePath NewFile::current_path() const {
+  if (handle_ < 0) return path_;
+  const int fd = NewFileAccess::fd(*this);
+  // The kernel keeps the path of an open file up to date through renames of
+  // the folders above it, and shows it as the target of the descriptor's
+  // link under /proc. A file that was removed shows a changed path, and one
+  // that another file took the place of is not this file: check.
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  std::string target(PATH_MAX, '\0');
+  for (;;) {
+    const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+    if (n < 0) return path_;
+    if (static_cast<std::size_t>(n) < target.size()) {
+      target.resize(static_cast<std::size_t>(n));
+      break;
+    }
+    if (target.size() > (1u << 20)) return path_;
+    target.resize(target.size() * 2);
+  }
+  return names_file(target, fd) ? NativePath(target) : path_;
+}
+
+void NewFile::discard() {
+  if (handle_ < 0) return;
+  const int fd = NewFileAccess::fd(*this);
+  if (names_file(path_, fd)) {
+    AtPath at = resolve_at(path_);
+    if (!at.error) ::unlinkat(at.dir, at.rest.c_str(), 0);
+  }
+  close();
 }
 
 std::optional<std::string> NewFile::close() {
@@ -346,7 +761,7 @@ CreateOutcome create_new_file(const NativePath& path) {
     outcome.error = error_text(errno);
     return outcome;
   }
-  outcome.file = NewFileAccess::make(fd);
+  outcome.file = NewFileAccess::make(fd, path);
   return outcome;
 }
 

@@ -1,16 +1,23 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
 
-#include <gtest/gtest.h>
-
+#include "core/scan.hpp"
 #include "core/test_support.hpp"
 #include "platform/fs.hpp"
+#include "platform/fs_posix_calls.hpp"
 
 namespace clarimo::fs {
 namespace {
@@ -19,6 +26,8 @@ namespace sfs = std::filesystem;
 using clarimo::testing::read_file;
 using clarimo::testing::ScopedTempDir;
 using clarimo::testing::write_file;
+using posix::ScopedSystemCalls;
+using posix::SystemCalls;
 
 class FsTest : public ::testing::Test {
  protected:
@@ -191,6 +200,329 @@ TEST_F(FsTest, PathsLongerThanPathMaxWork) {
   CreateOutcome file = create_new_file(deep + "/leaf_dir/a/b/f");
   EXPECT_EQ(file.error, "");
   EXPECT_EQ(list_folder(deep + "/nothing").error, "No such file or directory (os error 2)");
+}
+
+// The names in a folder, exactly as listed.
+std::set<std::string> names_in(const sfs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : sfs::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+TEST_F(FsTest, ListingThatFailsPartWayIsNotWhole) {
+  for (const char* name : {"a", "b", "c", "d", "e", "f"}) write_file(dir_.path() / name, "x");
+  // Reading stops with an I/O error after three entries ("." and ".."
+  // included), as on failing media.
+  int reads = 0;
+  SystemCalls failing;
+  failing.readdir = [&reads](DIR* dir) -> dirent* {
+    if (++reads > 3) {
+      errno = EIO;
+      return nullptr;
+    }
+    return ::readdir(dir);
+  };
+  ScopedSystemCalls calls(failing);
+  const FolderListing listing = list_folder(dir_.str());
+  EXPECT_EQ(listing.error, "Input/output error (os error 5)");
+  EXPECT_LT(listing.entries.size(), 6u);
+
+  // The scan fails with the system's text rather than report the folder as
+  // holding only what was read.
+  reads = 0;
+  Result<ScanResult> scanned = scan_folder(dir_.str(), testing::page_options());
+  ASSERT_FALSE(scanned.ok());
+  EXPECT_EQ(scanned.error(), "Input/output error (os error 5)");
+}
+
+// Whether the folder open as `dir` holds an entry whose name is `name` in
+// other letter case, or `name` itself.
+bool holds_in_any_case(int dir, const char* name) {
+  const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* stream = ::fdopendir(fd);
+  bool found = false;
+  while (const dirent* entry = ::readdir(stream))
+    if (::strcasecmp(entry->d_name, name) == 0) found = true;
+  ::closedir(stream);
+  return found;
+}
+
+bool is_other_case(const char* a, const char* b) {
+  return ::strcasecmp(a, b) == 0 && std::strcmp(a, b) != 0;
+}
+
+// File systems played on this one through the system calls: what each does
+// is what was measured on the real ones.
+enum class Played {
+  kItself,              // ext4 or tmpfs as they are
+  kNoReplaceRefused,    // NTFS through ntfs-3g: the flag is refused, names keep case
+  kFoldsCase,           // exFAT and FAT through FUSE: the flag is refused, names fold case
+  kFoldsCaseKeepsCase,  // as exFAT, but a rename to another case of the name changes nothing
+  kFoldsCaseNoReplace,  // a case-folding file system that takes the flag
+};
+
+SystemCalls played(Played fs) {
+  SystemCalls calls;
+  if (fs == Played::kItself) return calls;
+  const bool folds = fs != Played::kNoReplaceRefused;
+  const bool takes_flag = fs == Played::kFoldsCaseNoReplace;
+  const bool keeps_case = fs == Played::kFoldsCaseKeepsCase;
+  calls.renameat2 = [=](int from_dir, const char* from, int to_dir, const char* to,
+                        unsigned flags) {
+    if (flags & RENAME_NOREPLACE) {
+      if (!takes_flag) {
+        errno = EINVAL;
+        return -1;
+      }
+      if (folds && holds_in_any_case(to_dir, to)) {
+        errno = EEXIST;
+        return -1;
+      }
+    } else if (keeps_case && is_other_case(from, to)) {
+      return 0;
+    }
+    return ::renameat2(from_dir, from, to_dir, to, flags);
+  };
+  if (folds) {
+    calls.openat = [](int dir, const char* path, int flags, mode_t mode) {
+      if ((flags & O_CREAT) && (flags & O_EXCL) && holds_in_any_case(dir, path)) {
+        errno = EEXIST;
+        return -1;
+      }
+      return ::openat(dir, path, flags, mode);
+    };
+    calls.mkdirat = [](int dir, const char* path, mode_t mode) {
+      if (holds_in_any_case(dir, path)) {
+        errno = EEXIST;
+        return -1;
+      }
+      return ::mkdirat(dir, path, mode);
+    };
+  }
+  return calls;
+}
+
+// The calls of the file system played, with an I/O error for the renames
+// that `fails` picks.
+SystemCalls with_failing_renames(
+    Played fs, std::function<bool(const char* from, const char* to, unsigned flags)> fails) {
+  SystemCalls calls = played(fs);
+  calls.renameat2 = [play = calls.renameat2, fails](int from_dir, const char* from, int to_dir,
+                                                    const char* to, unsigned flags) {
+    if (fails(from, to, flags)) {
+      errno = EIO;
+      return -1;
+    }
+    return play ? play(from_dir, from, to_dir, to, flags)
+                : ::renameat2(from_dir, from, to_dir, to, flags);
+  };
+  return calls;
+}
+
+// The moves of one tree, in order, on each file system played: plain renames
+// of files and folders, case changes, refusals. A name that another entry
+// holds in other letter case is taken where names fold case, and free where
+// they do not.
+TEST_F(FsTest, MovesKeepTheirPromisesOnEveryFileSystem) {
+  const char* kTaken = "File exists (os error 17)";
+  const char* kGone = "No such file or directory (os error 2)";
+  struct Case {
+    const char* label;
+    Played fs;
+    bool folds;
+  } file_systems[] = {
+      {"itself", Played::kItself, false},
+      {"no-replace refused", Played::kNoReplaceRefused, false},
+      {"folds case", Played::kFoldsCase, true},
+      {"folds case, keeps case on a direct rename", Played::kFoldsCaseKeepsCase, true},
+      {"folds case, takes no-replace", Played::kFoldsCaseNoReplace, true},
+  };
+  for (const auto& f : file_systems) {
+    SCOPED_TRACE(f.label);
+    ScopedTempDir dir;
+    const sfs::path root = dir.path();
+    write_file(root / "a b.txt", "ab");
+    write_file(root / "Dir One" / "inner", "in");
+    write_file(root / "FOTO.JPG", "jpg");
+    write_file(root / "DCIM" / "IMG.JPG", "img");
+    write_file(root / "src", "source");
+    write_file(root / "file", "kept");
+    write_file(root / "folder" / "x", "inside");
+    sfs::create_symlink(root / "missing", root / "dangling");
+    write_file(root / "A .B", "file a .b");
+    write_file(root / "A.B" / "inside", "folder a.b");
+    write_file(root / "pair" / "Photo.JPG", "upper");
+    write_file(root / "pair" / "photo.jpg", "lower");
+    struct Move {
+      const char* from;
+      const char* to;
+      const char* error;  // "" for success
+    } moves[] = {
+        {"a b.txt", "a_b.txt", ""},
+        {"Dir One", "Dir_One", ""},
+        {"FOTO.JPG", "foto.jpg", ""},
+        {"DCIM", "dcim", ""},
+        {"src", "file", kTaken},
+        {"src", "folder", kTaken},
+        {"src", "dangling", kTaken},
+        {"A .B", "a.b", f.folds ? kTaken : ""},
+        {"pair/Photo.JPG", "photo.jpg", kTaken},
+        {"gone", "new", kGone},
+    };
+    ScopedSystemCalls in_place(played(f.fs));
+    TreeMover mover(root.string());
+    for (const auto& m : moves) {
+      const auto error = mover.move(join(root.string(), m.from), m.to);
+      EXPECT_EQ(error.value_or(""), m.error) << m.from << " -> " << m.to;
+    }
+    std::set<std::string> want = {"a_b.txt",
+                                  "Dir_One",
+                                  "foto.jpg",
+                                  "dcim",
+                                  "src",
+                                  "file",
+                                  "folder",
+                                  "dangling",
+                                  "A.B",
+                                  "pair",
+                                  f.folds ? "A .B" : "a.b"};
+    EXPECT_EQ(names_in(root), want);
+    EXPECT_EQ(read_file(root / "a_b.txt"), "ab");
+    EXPECT_EQ(read_file(root / "Dir_One" / "inner"), "in");
+    EXPECT_EQ(read_file(root / "foto.jpg"), "jpg");
+    EXPECT_EQ(read_file(root / "dcim" / "IMG.JPG"), "img");
+    EXPECT_EQ(read_file(root / "src"), "source");
+    EXPECT_EQ(read_file(root / "file"), "kept");
+    EXPECT_EQ(read_file(root / "folder" / "x"), "inside");
+    EXPECT_TRUE(sfs::is_symlink(root / "dangling"));
+    EXPECT_EQ(read_file(root / "A.B" / "inside"), "folder a.b");
+    EXPECT_EQ(read_file(root / (f.folds ? "A .B" : "a.b")), "file a .b");
+    EXPECT_EQ(names_in(root / "pair"), (std::set<std::string>{"Photo.JPG", "photo.jpg"}));
+    EXPECT_EQ(read_file(root / "pair" / "photo.jpg"), "lower");
+  }
+}
+
+// Where a direct rename keeps the old case, the new case comes through a
+// temporary name. When its second step fails, the entry goes back to its old
+// name: nothing is left under the temporary one.
+TEST_F(FsTest, FailedSecondStepOfACaseChangeGoesBack) {
+  write_file(dir_.path() / "FOTO.JPG", "jpg");
+  write_file(dir_.path() / "DCIM" / "x", "x");
+  ScopedSystemCalls in_place(with_failing_renames(
+      Played::kFoldsCaseKeepsCase, [](const char* from, const char* to, unsigned) {
+        return std::strncmp(from, ".clarimo-", 9) == 0 && std::strcmp(to, "foto.jpg") == 0;
+      }));
+  TreeMover mover(dir_.str());
+  EXPECT_EQ(mover.move(at("FOTO.JPG"), "foto.jpg"), "Input/output error (os error 5)");
+  EXPECT_EQ(mover.move(at("DCIM"), "dcim"), std::nullopt);
+  EXPECT_EQ(names_in(dir_.path()), (std::set<std::string>{"FOTO.JPG", "dcim"}));
+  EXPECT_EQ(read_file(dir_.path() / "FOTO.JPG"), "jpg");
+  EXPECT_EQ(read_file(dir_.path() / "dcim" / "x"), "x");
+}
+
+// The placeholder is the move's own: when the rename onto it fails, it goes.
+TEST_F(FsTest, PlaceholderIsRemovedWhenTheRenameOntoItFails) {
+  write_file(dir_.path() / "a b.txt", "ab");
+  write_file(dir_.path() / "Dir One" / "inner", "in");
+  ScopedSystemCalls in_place(
+      with_failing_renames(Played::kNoReplaceRefused,
+                           [](const char*, const char*, unsigned flags) { return flags == 0; }));
+  TreeMover mover(dir_.str());
+  EXPECT_EQ(mover.move(at("a b.txt"), "a_b.txt"), "Input/output error (os error 5)");
+  EXPECT_EQ(mover.move(at("Dir One"), "Dir_One"), "Input/output error (os error 5)");
+  EXPECT_EQ(names_in(dir_.path()), (std::set<std::string>{"a b.txt", "Dir One"}));
+  EXPECT_EQ(read_file(dir_.path() / "a b.txt"), "ab");
+  EXPECT_EQ(read_file(dir_.path() / "Dir One" / "inner"), "in");
+}
+
+// A folder on the way to the entry that was swapped for a link after the
+// scan: the move fails with the system's error and nothing outside the tree
+// changes, whether the kernel resolves the folder in one call or the layer
+// walks it a component at a time.
+TEST_F(FsTest, FolderSwappedForALinkIsNeverFollowed) {
+  struct Case {
+    const char* label;
+    bool openat2_missing;
+    const char* error;
+  } cases[] = {
+      {"openat2", false, "Too many levels of symbolic links (os error 40)"},
+      {"a component at a time", true, "Not a directory (os error 20)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScopedTempDir dir;
+    const sfs::path root = dir.path() / "media";
+    const sfs::path outside = dir.path() / "private";
+    write_file(root / "sub dir" / "x y.txt", "mine");
+    write_file(root / "a" / "b" / "c d.txt", "mine");
+    write_file(outside / "x y.txt", "private");
+    write_file(outside / "b" / "c d.txt", "private");
+    SystemCalls calls;
+    if (c.openat2_missing) {
+      calls.openat2 = [](int, const char*, const open_how&) {
+        errno = ENOSYS;
+        return -1;
+      };
+    }
+    ScopedSystemCalls in_place(calls);
+    TreeMover mover(root.string());
+    sfs::rename(root / "sub dir", dir.path() / "moved away");
+    sfs::create_directory_symlink(outside, root / "sub dir");
+    sfs::rename(root / "a", dir.path() / "a moved away");
+    sfs::create_directory_symlink(outside, root / "a");
+    EXPECT_EQ(mover.move(join(root.string(), "sub dir/x y.txt"), "x_y.txt"), c.error);
+    EXPECT_EQ(mover.move(join(root.string(), "a/b/c d.txt"), "c_d.txt"), c.error);
+    EXPECT_EQ(names_in(outside), (std::set<std::string>{"x y.txt", "b"}));
+    EXPECT_EQ(names_in(outside / "b"), (std::set<std::string>{"c d.txt"}));
+    EXPECT_EQ(read_file(outside / "x y.txt"), "private");
+  }
+}
+
+TEST_F(FsTest, MoveRefusesPathsOutsideItsTree) {
+  write_file(dir_.path() / "tree" / "a b", "in");
+  write_file(dir_.path() / "other" / "c d", "out");
+  TreeMover mover(at("tree"));
+  const char* kInvalid = "Invalid argument (os error 22)";
+  EXPECT_EQ(mover.move(at("other/c d"), "c_d"), kInvalid);
+  EXPECT_EQ(mover.move(at("treeish/a b"), "a_b"), kInvalid);
+  EXPECT_EQ(mover.move(at("tree/a b"), "../a_b"), kInvalid);
+  EXPECT_EQ(mover.move(at("tree/a b"), ".."), kInvalid);
+  EXPECT_EQ(read_file(dir_.path() / "other" / "c d"), "out");
+  EXPECT_EQ(mover.move(at("tree/a b"), "a_b"), std::nullopt);
+  EXPECT_EQ(read_file(dir_.path() / "tree" / "a_b"), "in");
+  TreeMover nowhere(at("missing"));
+  EXPECT_EQ(nowhere.move(at("missing/x"), "y"), "No such file or directory (os error 2)");
+}
+
+TEST_F(FsTest, NewFileReservesRewritesAndKnowsWhereItIs) {
+  sfs::create_directory(dir_.path() / "Old Name");
+  CreateOutcome created = create_new_file(at("Old Name/record.json"));
+  ASSERT_EQ(created.error, "");
+  EXPECT_EQ(created.file.reserve(100000), std::nullopt);
+  EXPECT_EQ(sfs::file_size(dir_.path() / "Old Name" / "record.json"), 100000u);
+  EXPECT_EQ(created.file.current_path(), at("Old Name/record.json"));
+  sfs::rename(dir_.path() / "Old Name", dir_.path() / "New Name");
+  EXPECT_EQ(created.file.current_path(), at("New Name/record.json"));
+  EXPECT_EQ(created.file.rewrite("{}"), std::nullopt);
+  EXPECT_EQ(created.file.close(), std::nullopt);
+  EXPECT_EQ(read_file(dir_.path() / "New Name" / "record.json"), "{}");
+
+  // Discarding removes the file it made, and nothing that took its place.
+  CreateOutcome gone = create_new_file(at("gone.json"));
+  gone.file.discard();
+  EXPECT_FALSE(sfs::exists(dir_.path() / "gone.json"));
+  CreateOutcome replaced = create_new_file(at("replaced.json"));
+  sfs::remove(dir_.path() / "replaced.json");
+  write_file(dir_.path() / "replaced.json", "another");
+  replaced.file.discard();
+  EXPECT_EQ(read_file(dir_.path() / "replaced.json"), "another");
+}
+
+TEST_F(FsTest, LongestErrorTextBoundsEveryErrorText) {
+  const std::size_t longest = longest_error_text_size();
+  for (int code : {EPERM, ENOENT, EEXIST, ENOSPC, ENOTEMPTY, ELOOP, 4095})
+    EXPECT_LE(error_text(code).size(), longest) << code;
 }
 
 }  // namespace

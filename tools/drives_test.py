@@ -1,0 +1,278 @@
+#!/usr/bin/env python3
+"""The apply on the drives people carry media on, mounted here for real.
+
+    drives_test.py KIND CLARIMO_INVOKE
+
+KIND is one of:
+  exfat      exFAT (mkfs.exfat) through mount.exfat-fuse on a loop device:
+             the no-replace rename is refused, hard links too, names fold case
+  vfat       FAT (mkfs.vfat) through fusefat on a loop device: names fold
+             case and folders cannot be renamed at all
+  ntfs       NTFS (mkntfs) through ntfs-3g on a loop device: the no-replace
+             rename is refused, names keep their case
+  tmpfs      the kernel's tmpfs, which takes the no-replace rename
+  full-disk  a small full tmpfs as the working folder: the apply must fail
+             before any move, then succeed once there is room
+
+Each runs one apply through clarimo-invoke (the real dispatcher and apply)
+on a small tree, and checks the reply, every entry on disk afterwards and
+the run record. Mounting needs the superuser, loop devices and FUSE: where
+any of them is missing the test says why and exits 77, which ctest reports
+as skipped. Whatever happens, what was mounted is unmounted and the loop
+device detached.
+"""
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+OPTIONS = {
+    "caseMode": "lower", "ignoreHiddenSystem": False, "filesOnly": False,
+    "ignoreSubfolders": False, "hidePaths": False, "spaceMode": "underscore",
+    "numberPaddingMode": "auto", "numberPadding": "auto", "maxLength": 120,
+}
+TAKEN = "File exists (os error 17)"
+NOT_PERMITTED = "Operation not permitted (os error 1)"
+NO_SPACE = "No space left on device (os error 28)"
+
+# How each kind is made and mounted; IMAGE, DEVICE and FOLDER are filled in.
+# `folds`: names fold case; `folders_move`: folders can be renamed.
+KINDS = {
+    "exfat": {"make": ["mkfs.exfat", "IMAGE"], "mount": ["mount.exfat-fuse", "DEVICE", "FOLDER"],
+              "folds": True, "folders_move": True},
+    "vfat": {"make": ["mkfs.vfat", "IMAGE"], "mount": ["fusefat", "-o", "rw+", "DEVICE", "FOLDER"],
+             "folds": True, "folders_move": False},
+    "ntfs": {"make": ["mkntfs", "-F", "-Q", "IMAGE"], "mount": ["ntfs-3g", "DEVICE", "FOLDER"],
+             "folds": False, "folders_move": True},
+    "tmpfs": {"make": None, "mount": ["mount", "-t", "tmpfs", "-o", "size=16m", "tmpfs", "FOLDER"],
+              "folds": False, "folders_move": True},
+}
+
+
+class Skip(Exception):
+    pass
+
+
+def run(argv):
+    done = subprocess.run(argv, capture_output=True, text=True)
+    if done.returncode != 0:
+        raise RuntimeError(f"{' '.join(argv)}: exit {done.returncode}: {done.stderr.strip()}")
+    return done.stdout.strip()
+
+
+def check_can_mount(kind):
+    if os.geteuid() != 0:
+        raise Skip("mounting file systems needs the superuser")
+    how = KINDS[kind]
+    tools = [how["mount"][0]] + ([how["make"][0]] if how["make"] else [])
+    if how["make"]:
+        tools.append("losetup")
+        if not os.path.exists("/dev/loop-control") and not os.path.exists("/dev/loop0"):
+            raise Skip("this machine has no loop devices")
+        if not os.path.exists("/dev/fuse"):
+            raise Skip("this machine has no FUSE (/dev/fuse)")
+    for tool in tools:
+        if not shutil.which(tool):
+            raise Skip(f"{tool} is not installed (scripts/deps installs it)")
+
+
+class Mounted:
+    """The file system of `kind` mounted on a fresh folder under `work`."""
+
+    def __init__(self, kind, work):
+        self.kind, self.work = kind, work
+        self.folder = os.path.join(work, "mnt")
+        self.device = None
+        self.mounted = False
+
+    def __enter__(self):
+        how = KINDS[self.kind]
+        os.mkdir(self.folder)
+        try:
+            if how["make"]:
+                image = os.path.join(self.work, "drive.img")
+                with open(image, "wb") as f:
+                    f.truncate(64 << 20)
+                run([image if a == "IMAGE" else a for a in how["make"]])
+                try:
+                    # -f picks a free device, so parallel runs do not collide.
+                    self.device = run(["losetup", "-f", "--show", image])
+                except RuntimeError as error:
+                    raise Skip(f"no loop device could be attached: {error}")
+            fill = {"DEVICE": self.device, "FOLDER": self.folder}
+            run([fill.get(a, a) for a in how["mount"]])
+            self.mounted = True
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        if self.mounted:
+            if subprocess.run(["umount", self.folder], capture_output=True).returncode != 0:
+                subprocess.run(["umount", "-l", self.folder], capture_output=True)
+            self.mounted = False
+        if self.device:
+            subprocess.run(["losetup", "-d", self.device], capture_output=True)
+            self.device = None
+        return False
+
+
+def invoke(tool, command, args, cwd):
+    done = subprocess.run([tool, command, json.dumps(args)], capture_output=True, cwd=cwd)
+    if done.stderr:
+        sys.stderr.write(done.stderr.decode(errors="replace"))
+    return done.returncode, json.loads(done.stdout)
+
+
+def tree_of(root):
+    """Every entry below `root`: relative path -> content, or None for a folder."""
+    entries = {}
+    for folder, dirs, files in os.walk(root):
+        for name in dirs:
+            entries[os.path.relpath(os.path.join(folder, name), root)] = None
+        for name in files:
+            with open(os.path.join(folder, name), "rb") as f:
+                entries[os.path.relpath(os.path.join(folder, name), root)] = f.read()
+    return entries
+
+
+def apply_everything(tool, root, cwd):
+    code, scanned = invoke(tool, "scan_folder", {"root": root, "options": OPTIONS}, cwd)
+    assert code == 0, scanned
+    ids = [item["id"] for item in scanned["items"]]
+    return invoke(tool, "apply_changes", {"root": root, "options": OPTIONS, "selectedIds": ids},
+                  cwd)
+
+
+def check_record(reply):
+    with open(reply["logPath"], "rb") as f:
+        content = f.read()
+    record = json.loads(content)
+    assert content.endswith(b"\n}"), content[-20:]
+    assert list(record) == ["applied", "failed", "options", "root"], list(record)
+    assert record["applied"] == [{"from": a["from"], "to": a["to"], "type": a["type"]}
+                                 for a in reply["applied"]], record["applied"]
+    assert record["failed"] == [{"error": f["error"], "from": f["from"], "to": f["to"],
+                                 "type": f["type"]} for f in reply["failed"]], record["failed"]
+
+
+def scenario(kind, tool, work):
+    """Plain renames of files and folders, case changes of both, a nested
+    folder, and a proposal that names another entry in other letter case."""
+    how = KINDS[kind]
+    with Mounted(kind, work) as drive:
+        media = os.path.join(drive.folder, "media")
+        files = {
+            "Clip Uno.MOV": b"clip",
+            "FOTO.JPG": b"foto",
+            "ok.txt": b"ok",
+            "A .B": b"file a .b",  # proposes "A.b": the folder "A.B" where case folds
+            "A.B/inside.txt": b"inside",
+            "DCIM/IMG 0001.JPG": b"img",
+            "Mis Videos/Toma 1.MP4": b"toma",
+            "Mis Videos/Sub Dir/x y.txt": b"xy",
+        }
+        for rel, content in files.items():
+            os.makedirs(os.path.dirname(os.path.join(media, rel)), exist_ok=True)
+            with open(os.path.join(media, rel), "wb") as f:
+                f.write(content)
+        records = os.path.join(drive.folder, "records")
+        os.mkdir(records)
+
+        code, reply = apply_everything(tool, media, records)
+        assert code == 0, reply
+
+        folds, folders_move = how["folds"], how["folders_move"]
+        a_b = "A-B" if folders_move else "A.B"
+        dcim = "dcim" if folders_move else "DCIM"
+        videos = "mis_videos" if folders_move else "Mis Videos"
+        sub = "sub_dir" if folders_move else "Sub Dir"
+        want = {
+            "clip_uno.mov": b"clip", "foto.jpg": b"foto", "ok.txt": b"ok",
+            ("A .B" if folds else "A.b"): b"file a .b",
+            a_b: None, f"{a_b}/inside.txt": b"inside",
+            dcim: None, f"{dcim}/img_0001.jpg": b"img",
+            videos: None, f"{videos}/toma_1.mp4": b"toma",
+            f"{videos}/{sub}": None, f"{videos}/{sub}/x_y.txt": b"xy",
+        }
+        got = tree_of(media)
+        assert got == want, f"on disk {sorted(got)}, want {sorted(want)}"
+
+        failed = {(f["from"][len(media) + 1:], f["error"]) for f in reply["failed"]}
+        want_failed = {("A .B", TAKEN)} if folds else set()
+        if not folders_move:
+            want_failed |= {(rel, NOT_PERMITTED) for rel in
+                            ["A.B", "DCIM", "Mis Videos", "Mis Videos/Sub Dir"]}
+        assert failed == want_failed, f"failed {sorted(failed)}, want {sorted(want_failed)}"
+        assert reply["appliedCount"] == len(reply["applied"]) == 10 - len(want_failed), reply
+        assert reply["failedCount"] == len(want_failed), reply
+        assert os.path.dirname(reply["logPath"]) == os.path.join(records, "outputs"), reply
+        check_record(reply)
+
+        # What is left to rename is what failed.
+        code, again = invoke(tool, "scan_folder", {"root": media, "options": OPTIONS}, records)
+        assert code == 0 and again["changeCount"] == len(want_failed), again
+    print(f"{kind}: {reply['appliedCount']} moved, {reply['failedCount']} refused as expected")
+
+
+def full_disk(tool, work):
+    """A full working folder fails the apply before any move, with the
+    system's text; with room again, the same apply succeeds."""
+    tree = os.path.join(work, "tree")
+    os.mkdir(tree)
+    for k in range(300):
+        open(os.path.join(tree, f"clip {k} final take.mov"), "wb").close()
+    before = tree_of(tree)
+    KINDS["full-disk"] = dict(KINDS["tmpfs"], mount=["mount", "-t", "tmpfs", "-o", "size=1m",
+                                                     "tmpfs", "FOLDER"])
+    with Mounted("full-disk", work) as drive:
+        filler = os.path.join(drive.folder, "filler")
+        fd = os.open(filler, os.O_WRONLY | os.O_CREAT, 0o600)
+        try:
+            while os.write(fd, b"\0" * 4096):
+                pass
+        except OSError:
+            pass
+        os.close(fd)
+        code, reply = apply_everything(tool, tree, drive.folder)
+        assert (code, reply) == (1, NO_SPACE), (code, reply)
+        assert tree_of(tree) == before, "entries were moved although the record had no room"
+        outputs = os.path.join(drive.folder, "outputs")
+        assert os.listdir(outputs) == [], os.listdir(outputs)
+
+        os.remove(filler)
+        code, reply = apply_everything(tool, tree, drive.folder)
+        assert code == 0 and reply["appliedCount"] == 300, reply
+        check_record(reply)
+    print("full-disk: refused before any move, then 300 moved")
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[1] not in list(KINDS) + ["full-disk"]:
+        print(__doc__)
+        return 2
+    kind, tool = sys.argv[1], os.path.abspath(sys.argv[2])
+    # A run stopped from outside (a timeout) still unmounts and detaches.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    work = tempfile.mkdtemp(prefix=f"clarimo-drives-{kind}-")
+    try:
+        check_can_mount("tmpfs" if kind == "full-disk" else kind)
+        if kind == "full-disk":
+            full_disk(tool, work)
+        else:
+            scenario(kind, tool, work)
+    except Skip as why:
+        print(f"skipped: {why}")
+        return SKIP
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
