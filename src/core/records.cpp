@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace clarimo {
 namespace {
@@ -259,28 +260,31 @@ void write_scan_item(std::string& out, const ScanItem& item) {
 }
 
 void write_scan_item(std::string& out, const ScanItemPieces& item) {
-  // The keys and the punctuation between the values in as few appends as
-  // possible: a reply holds one such record per entry.
+  // Each key with the punctuation before it in one append: a reply holds one
+  // such record per entry.
   out.append("{\"id\":");
   write_uint(out, item.id);
   out.append(",\"type\":");
   write_json_string(out, item.type);
-  out.append(",\"name\":");
-  write_text_pieces(out, item.name);
-  out.append(",\"suggestedName\":");
-  write_text_pieces(out, item.suggestedName);
-  out.append(",\"relativePath\":");
-  write_text_pieces(out, item.relativePath);
-  out.append(",\"suggestedRelativePath\":");
-  write_text_pieces(out, item.suggestedRelativePath);
-  out.append(",\"sourcePath\":");
-  write_text_pieces(out, item.sourcePath);
-  out.append(",\"targetPath\":");
-  write_text_pieces(out, item.targetPath);
-  out.append(item.changed ? ",\"changed\":true" : ",\"changed\":false");
-  out.append(item.pathChanged ? ",\"pathChanged\":true" : ",\"pathChanged\":false");
-  out.append(item.lengthTrimmed ? ",\"lengthTrimmed\":true" : ",\"lengthTrimmed\":false");
-  out.append(item.dedupeNumbered ? ",\"dedupeNumbered\":true" : ",\"dedupeNumbered\":false");
+  const std::pair<std::string_view, const TextPieces&> texts[] = {
+      {",\"name\":", item.name},
+      {",\"suggestedName\":", item.suggestedName},
+      {",\"relativePath\":", item.relativePath},
+      {",\"suggestedRelativePath\":", item.suggestedRelativePath},
+      {",\"sourcePath\":", item.sourcePath},
+      {",\"targetPath\":", item.targetPath}};
+  for (const auto& [key, text] : texts) {
+    out.append(key);
+    write_text_pieces(out, text);
+  }
+  const std::pair<std::string_view, bool> flags[] = {{",\"changed\":", item.changed},
+                                                     {",\"pathChanged\":", item.pathChanged},
+                                                     {",\"lengthTrimmed\":", item.lengthTrimmed},
+                                                     {",\"dedupeNumbered\":", item.dedupeNumbered}};
+  for (const auto& [key, flag] : flags) {
+    out.append(key);
+    write_bool(out, flag);
+  }
   out.append(",\"warnings\":");
   if (item.warnings) {
     write_string_list(out, *item.warnings);
