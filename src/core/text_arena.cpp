@@ -28,6 +28,15 @@ std::string_view TextArena::keep(std::string_view text) {
   return {at, text.size()};
 }
 
+TextArena& TextArena::operator=(TextArena&& other) noexcept {
+  if (this == &other) return *this;
+  blocks_ = std::move(other.blocks_);
+  used_ = std::exchange(other.used_, 0);
+  capacity_ = std::exchange(other.capacity_, 0);
+  other.blocks_.clear();
+  return *this;
+}
+
 void TextArena::clear() {
   if (blocks_.size() > 1) {
     Block last = std::move(blocks_.back());

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/memory.hpp"
@@ -14,6 +15,12 @@ namespace clarimo {
 
 class TextArena {
  public:
+  TextArena() = default;
+  TextArena(TextArena&& other) noexcept { *this = std::move(other); }
+  TextArena& operator=(TextArena&& other) noexcept;
+  TextArena(const TextArena&) = delete;
+  TextArena& operator=(const TextArena&) = delete;
+
   // A copy of `text`. The view stays valid until clear() or the arena's end;
   // moving the arena keeps it valid.
   std::string_view keep(std::string_view text);
