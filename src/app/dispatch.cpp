@@ -111,7 +111,7 @@ bool dispatch_command(Invocation invocation) {
     if (!root) return respond(failure(error)), true;
     auto options = decode_options(args, command, error);
     if (!options) return respond(failure(error)), true;
-    respond(reply_from(scan_folder(*root, *options), write_scan_result));
+    respond(reply_from(scan_folder_table(*root, *options), write_scan_table));
     return true;
   }
   if (command == "apply_changes") {

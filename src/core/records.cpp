@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace clarimo {
 namespace {
@@ -31,7 +32,10 @@ void write_key(std::string& out, std::string_view key, bool first) {
 
 void write_bool(std::string& out, bool b) { out.append(b ? "true" : "false"); }
 
-void write_uint(std::string& out, std::uint64_t n) { out.append(std::to_string(n)); }
+void write_uint(std::string& out, std::uint64_t n) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
 
 void write_string_list(std::string& out, const std::vector<std::string>& list) {
   out.push_back('[');
@@ -160,10 +164,9 @@ std::string set_field(Options& o, std::size_t field, const json& v) {
   return {};
 }
 
-}  // namespace
-
-void write_json_string(std::string& out, std::string_view utf8) {
-  out.push_back('"');
+// The text's characters as a JSON string holds them, without the quotation
+// marks.
+void append_escaped(std::string& out, std::string_view utf8) {
   // Runs that need no escape (nearly all of a path) are copied whole.
   std::size_t run = 0;
   for (std::size_t i = 0; i < utf8.size(); ++i) {
@@ -189,6 +192,31 @@ void write_json_string(std::string& out, std::string_view utf8) {
     }
   }
   out.append(utf8.substr(run));
+}
+
+// A JSON string of the pieces' text: quotation marks around head,
+// separator and tail, each escaped unless it is known to need nothing.
+void write_text_pieces(std::string& out, const TextPieces& text) {
+  out.push_back('"');
+  if (text.plain) {
+    out.append(text.head);
+  } else {
+    append_escaped(out, text.head);
+  }
+  if (text.separator) append_escaped(out, std::string_view(&text.separator, 1));
+  if (text.plain) {
+    out.append(text.tail);
+  } else {
+    append_escaped(out, text.tail);
+  }
+  out.push_back('"');
+}
+
+}  // namespace
+
+void write_json_string(std::string& out, std::string_view utf8) {
+  out.push_back('"');
+  append_escaped(out, utf8);
   out.push_back('"');
 }
 
@@ -217,34 +245,52 @@ void write_options(std::string& out, const Options& o) {
   out.push_back('}');
 }
 
+bool json_plain(std::string_view utf8) {
+  for (char c : utf8)
+    if (kNeedsEscape[static_cast<unsigned char>(c)]) return false;
+  return true;
+}
+
 void write_scan_item(std::string& out, const ScanItem& item) {
-  out.push_back('{');
-  write_key(out, "id", true);
+  const auto whole = [](const std::string& text) { return TextPieces{{}, 0, text, false}; };
+  write_scan_item(out, {item.id, item.type, whole(item.name), whole(item.suggestedName),
+                        whole(item.relativePath), whole(item.suggestedRelativePath),
+                        whole(item.sourcePath), whole(item.targetPath), item.changed,
+                        item.pathChanged, item.lengthTrimmed, item.dedupeNumbered, &item.warnings});
+}
+
+void write_scan_item(std::string& out, const ScanItemPieces& item) {
+  // Each key with the punctuation before it in one append: a reply holds one
+  // such record per entry.
+  out.append("{\"id\":");
   write_uint(out, item.id);
-  write_key(out, "type", false);
+  out.append(",\"type\":");
   write_json_string(out, item.type);
-  write_key(out, "name", false);
-  write_json_string(out, item.name);
-  write_key(out, "suggestedName", false);
-  write_json_string(out, item.suggestedName);
-  write_key(out, "relativePath", false);
-  write_json_string(out, item.relativePath);
-  write_key(out, "suggestedRelativePath", false);
-  write_json_string(out, item.suggestedRelativePath);
-  write_key(out, "sourcePath", false);
-  write_json_string(out, item.sourcePath);
-  write_key(out, "targetPath", false);
-  write_json_string(out, item.targetPath);
-  write_key(out, "changed", false);
-  write_bool(out, item.changed);
-  write_key(out, "pathChanged", false);
-  write_bool(out, item.pathChanged);
-  write_key(out, "lengthTrimmed", false);
-  write_bool(out, item.lengthTrimmed);
-  write_key(out, "dedupeNumbered", false);
-  write_bool(out, item.dedupeNumbered);
-  write_key(out, "warnings", false);
-  write_string_list(out, item.warnings);
+  const std::pair<std::string_view, const TextPieces&> texts[] = {
+      {",\"name\":", item.name},
+      {",\"suggestedName\":", item.suggestedName},
+      {",\"relativePath\":", item.relativePath},
+      {",\"suggestedRelativePath\":", item.suggestedRelativePath},
+      {",\"sourcePath\":", item.sourcePath},
+      {",\"targetPath\":", item.targetPath}};
+  for (const auto& [key, text] : texts) {
+    out.append(key);
+    write_text_pieces(out, text);
+  }
+  const std::pair<std::string_view, bool> flags[] = {{",\"changed\":", item.changed},
+                                                     {",\"pathChanged\":", item.pathChanged},
+                                                     {",\"lengthTrimmed\":", item.lengthTrimmed},
+                                                     {",\"dedupeNumbered\":", item.dedupeNumbered}};
+  for (const auto& [key, flag] : flags) {
+    out.append(key);
+    write_bool(out, flag);
+  }
+  out.append(",\"warnings\":");
+  if (item.warnings) {
+    write_string_list(out, *item.warnings);
+  } else {
+    out.append("[]");
+  }
   out.push_back('}');
 }
 
@@ -272,6 +318,26 @@ void write_failed_item(std::string& out, const FailedItem& item) {
   out.push_back('}');
 }
 
+void write_scan_result_head(std::string& out, std::string_view root, const Options& options,
+                            std::uint64_t total, std::uint64_t changeCount,
+                            std::uint64_t blockedCount, std::uint64_t noticeCount) {
+  out.push_back('{');
+  write_key(out, "root", true);
+  write_json_string(out, root);
+  write_key(out, "options", false);
+  write_options(out, options);
+  write_key(out, "total", false);
+  write_uint(out, total);
+  write_key(out, "changeCount", false);
+  write_uint(out, changeCount);
+  write_key(out, "blockedCount", false);
+  write_uint(out, blockedCount);
+  write_key(out, "noticeCount", false);
+  write_uint(out, noticeCount);
+  write_key(out, "items", false);
+  out.push_back('[');
+}
+
 std::string write_scan_result(const ScanResult& r) {
   std::string out;
   // Close to the final size, so that the buffer of a large scan is not
@@ -283,22 +349,13 @@ std::string write_scan_result(const ScanResult& r) {
     for (const std::string& w : item.warnings) size += w.size() + 3;
   }
   out.reserve(size);
-  out.push_back('{');
-  write_key(out, "root", true);
-  write_json_string(out, r.root);
-  write_key(out, "options", false);
-  write_options(out, r.options);
-  write_key(out, "total", false);
-  write_uint(out, r.total);
-  write_key(out, "changeCount", false);
-  write_uint(out, r.changeCount);
-  write_key(out, "blockedCount", false);
-  write_uint(out, r.blockedCount);
-  write_key(out, "noticeCount", false);
-  write_uint(out, r.noticeCount);
-  write_key(out, "items", false);
-  write_list(out, r.items, write_scan_item);
-  out.push_back('}');
+  write_scan_result_head(out, r.root, r.options, r.total, r.changeCount, r.blockedCount,
+                         r.noticeCount);
+  for (std::size_t i = 0; i < r.items.size(); ++i) {
+    if (i) out.push_back(',');
+    write_scan_item(out, r.items[i]);
+  }
+  out.append("]}");
   return out;
 }
 

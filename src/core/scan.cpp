@@ -5,32 +5,36 @@
 
 namespace clarimo {
 
-Result<NativeScan> scan_folder_native(const std::string& root, const Options& options) {
+Result<ScanTable> scan_folder_table(const std::string& root, const Options& options) {
   Result<ScanRoot> resolved = resolve_scan_root(root);
-  if (!resolved.ok()) return Result<NativeScan>::failure(resolved.error());
-  const Options normalized = normalize_options(options);
+  if (!resolved.ok()) return Result<ScanTable>::failure(resolved.error());
+  ScanTable table;
+  table.options = normalize_options(options);
+  if (auto error = walk_table(resolved->native, table.options, table))
+    return Result<ScanTable>::failure(std::move(*error));
+  table.root = std::move(resolved->text);
+  propose_names(table);
+  number_clashes(table);
+  propose_paths(table);
+  mark_taken_targets(table);
+  count_items(table);
+  return table;
+}
 
-  WalkOutput walked;
-  if (auto error = walk_folder(resolved->native, normalized, walked))
-    return Result<NativeScan>::failure(std::move(*error));
-
-  naming_pass(walked.items, normalized);
-  dedupe_suggested_names(walked.items, normalized.maxLength);
-  rebuild_relative_paths(resolved->text, walked.items);
-  mark_existing_targets(walked.items, walked.native_paths);
-
+Result<NativeScan> scan_folder_native(const std::string& root, const Options& options) {
+  Result<ScanTable> table = scan_folder_table(root, options);
+  if (!table.ok()) return Result<NativeScan>::failure(table.error());
   NativeScan scan;
-  scan.result = assemble_scan_result(std::move(resolved->text), normalized,
-                                     std::move(walked.items));
-  scan.native_paths = std::move(walked.native_paths);
-  scan.native_root = std::move(resolved->native);
+  scan.result = to_scan_result(*table);
+  scan.native_paths = native_paths(*table);
+  scan.native_root = table->folders.front().native;
   return scan;
 }
 
 Result<ScanResult> scan_folder(const std::string& root, const Options& options) {
-  Result<NativeScan> scan = scan_folder_native(root, options);
-  if (!scan.ok()) return Result<ScanResult>::failure(scan.error());
-  return std::move(scan->result);
+  Result<ScanTable> table = scan_folder_table(root, options);
+  if (!table.ok()) return Result<ScanResult>::failure(table.error());
+  return to_scan_result(*table);
 }
 
 }  // namespace clarimo

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/records.hpp"
+#include "core/scan_table.hpp"
 #include "platform/fs.hpp"
 
 namespace clarimo {
@@ -26,5 +27,9 @@ struct NativeScan {
   fs::NativePath native_root;  // the canonical root as the system names it
 };
 Result<NativeScan> scan_folder_native(const std::string& root, const Options& options);
+
+// The scan in its compact form, as the command's reply is written from it
+// (write_scan_table). Same errors as scan_folder.
+Result<ScanTable> scan_folder_table(const std::string& root, const Options& options);
 
 }  // namespace clarimo

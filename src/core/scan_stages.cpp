@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/clash_numbering.hpp"
 #include "core/naming.hpp"
 #include "platform/text.hpp"
 
@@ -28,16 +29,6 @@ std::optional<std::uint32_t> parse_padding_text(std::string_view s) {
 std::string_view folder_part(std::string_view path) {
   const std::size_t slash = path.rfind(fs::kSeparatorText);
   return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
-}
-
-// The first `count` scalar values of a UTF-8 text.
-std::string_view first_chars(std::string_view utf8, std::size_t count) {
-  std::size_t pos = 0;
-  for (std::size_t n = 0; n < count && pos < utf8.size(); ++n) {
-    ++pos;
-    while (pos < utf8.size() && (static_cast<unsigned char>(utf8[pos]) & 0xC0) == 0x80) ++pos;
-  }
-  return utf8.substr(0, pos);
 }
 
 std::string_view parent_relative(std::string_view relative) {
@@ -151,34 +142,18 @@ void dedupe_suggested_names(std::vector<ScanItem>& items, std::uint32_t max_leng
     groups[run_group].push_back(i);
   }
 
-  std::unordered_set<std::string> claimed;
+  FolderClaims claims(max_length);
+  std::string numbered;
   for (std::vector<std::size_t>& group : groups) {
     std::stable_partition(group.begin(), group.end(),
                           [&](std::size_t i) { return !items[i].changed; });
-    claimed.clear();
+    claims.clear();
     for (std::size_t i : group) {
       ScanItem& item = items[i];
-      std::string key = text::unicode_lower(item.suggestedName);
-      if (claimed.count(key)) {
-        const NameParts parts = split_name(item.suggestedName, item.type == "folder");
-        const std::string dotted = parts.extension.empty() ? "" : "." + parts.extension;
-        std::string candidate;
-        std::uint32_t counter = 1;
-        do {
-          std::string suffix = std::to_string(counter);
-          if (suffix.size() < 2) suffix.insert(0, 2 - suffix.size(), '0');
-          suffix.insert(0, "_");
-          const std::size_t used = text::char_count(dotted) + text::char_count(suffix);
-          std::size_t room = max_length > used ? max_length - used : 0;
-          if (room == 0) room = 1;
-          candidate = std::string(first_chars(parts.stem, room)) + suffix + dotted;
-          key = text::unicode_lower(candidate);
-          ++counter;
-        } while (claimed.count(key));
-        item.suggestedName = std::move(candidate);
+      if (claims.claim(item.suggestedName, item.type == "folder", numbered)) {
+        item.suggestedName = numbered;
         item.dedupeNumbered = true;
       }
-      claimed.insert(std::move(key));
       assign_path(item.targetPath, folder_part(item.sourcePath), item.suggestedName);
       item.changed = item.name != item.suggestedName;
     }

@@ -1,7 +1,10 @@
 // The stages of scan_folder, in the order it runs them: root check, option
 // normalisation, (walk), naming pass, clash numbering, proposed relative
 // paths, the existing-target warning and the totals. Exposed one by one so
-// that each rule can be tested on its own.
+// that each rule can be tested on its own. After the walk, scan_folder runs
+// the same rules on its compact table (scan_table.hpp); the forms here state
+// them on ScanItem records, one record at a time, and the tests hold the two
+// to the same results.
 #pragma once
 
 #include <cstdint>

@@ -206,6 +206,30 @@ TEST(DedupeTest, ClashNumbering) {
         named("/r", "x .txt", "x.txt")},
        120,
        {{"x_01.txt", false, false}, {"x.txt", false, false}, {"x_02.txt", true, true}}},
+      {"a suggestion goes on from its counter past a number another suggestion took",
+       {named("/r", "x.txt", "x.txt"), named("/r", "x .txt", "x.txt"),
+        named("/r", "x_02 .txt", "x_02.txt"), named("/r", "x  .txt", "x.txt")},
+       120,
+       {{"x.txt", false, false},
+        {"x_01.txt", true, true},
+        {"x_02.txt", true, false},
+        {"x_03.txt", true, true}}},
+      {"suggestions equal but for case count apart yet clash in lower case",
+       {named("/r", "X.txt", "X.txt"), named("/r", "x .txt", "x.txt"),
+        named("/r", "X .txt", "X.txt"), named("/r", "x  .txt", "x.txt")},
+       120,
+       {{"X.txt", false, false},
+        {"x_01.txt", true, true},
+        {"X_02.txt", true, true},
+        {"x_03.txt", true, true}}},
+      {"a folder and a file with one suggestion are numbered each by its own form",
+       {named("/r", "v.1", "v.1", "folder"), named("/r", "v 1", "v.1", "folder"),
+        named("/r", "v.1 ", "v.1"), named("/r", "v  1", "v.1", "folder")},
+       120,
+       {{"v.1", false, false},
+        {"v.1_01", true, true},
+        {"v_01.1", true, true},
+        {"v.1_02", true, true}}},
   };
   for (auto& c : cases) {
     dedupe_suggested_names(c.items, c.max_length);
@@ -228,6 +252,20 @@ TEST(DedupeTest, HundredClashingNames) {
     EXPECT_EQ(items[static_cast<std::size_t>(i)].suggestedName, "x_" + n + ".txt") << i;
     EXPECT_TRUE(items[static_cast<std::size_t>(i)].dedupeNumbered);
   }
+}
+
+// The counter's third digit leaves one character less for the stem.
+TEST(DedupeTest, StemCutFurtherForALongerCounter) {
+  std::vector<ScanItem> items;
+  for (int i = 0; i <= 100; ++i)
+    items.push_back(named("/r",
+                          "abcdefgh" + std::string(static_cast<std::size_t>(i + 1), ' ') + ".txt",
+                          "abcdefgh.txt"));
+  dedupe_suggested_names(items, 12);
+  EXPECT_EQ(items[0].suggestedName, "abcdefgh.txt");
+  EXPECT_EQ(items[1].suggestedName, "abcde_01.txt");
+  EXPECT_EQ(items[99].suggestedName, "abcde_99.txt");
+  EXPECT_EQ(items[100].suggestedName, "abcd_100.txt");
 }
 
 TEST(RelativePathsTest, ProposedPathsThroughRenamedFolders) {

@@ -2,12 +2,14 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "core/scan_stages.hpp"
 #include "core/test_support.hpp"
+#include "platform/text.hpp"
 
 namespace clarimo {
 namespace {
@@ -142,6 +144,63 @@ TEST_F(ScanTest, ClashesOnDiskAreNumberedInWalkOrder) {
   EXPECT_EQ(r.blockedCount, 0u);
 }
 
+// Thousands of names that all propose one name, as a folder of frames with
+// CJK names does ("archivo" for a stem with no letter or digit left): each
+// is numbered in walk order with the next number that no other entry holds.
+TEST_F(ScanTest, ThousandsOfNamesProposingOneName) {
+  constexpr int kFrames = 2500;
+  struct Case {
+    std::uint32_t max_length;
+    std::vector<std::string> kept;  // names that stay and claim theirs first
+    std::set<int> taken;            // the numbers those names hold
+    std::string stem;               // the stem before a counter of 2, 3, 4 digits
+    std::string stem100;
+    std::string stem1000;
+  } cases[] = {
+      {120,
+       {"archivo.jpg", "archivo_05.jpg", "archivo_100.jpg"},
+       {5, 100},
+       "archivo",
+       "archivo",
+       "archivo"},
+      {12, {"archivo.jpg"}, {}, "archi", "arch", "arc"},
+  };
+  for (const auto& c : cases) {
+    const sfs::path folder = dir_.path() / ("frames " + std::to_string(c.max_length));
+    for (int i = 0; i < kFrames; ++i) {
+      std::string name;
+      text::append_utf8(name, static_cast<char32_t>(0x4E00 + i));
+      write_file(folder / (name + (i % 2 ? ".jpg" : ".JPG")));
+    }
+    for (const std::string& kept : c.kept) write_file(folder / kept);
+    // Proposes the frames' stem with an extension of its own.
+    write_file(folder / "写真.png");
+
+    Options options = page_options();
+    options.maxLength = c.max_length;
+    Result<ScanResult> r = scan_folder(folder.string(), options);
+    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_EQ(r->items.size(), kFrames + c.kept.size() + 1);
+    int next = 1;
+    int frames = 0;
+    for (const ScanItem& item : r->items) {  // walk order
+      if (item.name.starts_with("archivo") || item.name.ends_with(".png")) continue;
+      while (c.taken.count(next)) ++next;
+      std::string digits = std::to_string(next++);
+      if (digits.size() < 2) digits.insert(0, "0");
+      const std::string& stem = digits.size() == 2   ? c.stem
+                                : digits.size() == 3 ? c.stem100
+                                                     : c.stem1000;
+      ASSERT_EQ(item.suggestedName, stem + "_" + digits + ".jpg") << c.max_length << " " << item.id;
+      EXPECT_TRUE(item.dedupeNumbered && item.changed) << item.id;
+      ++frames;
+    }
+    EXPECT_EQ(frames, kFrames);
+    EXPECT_EQ(by_name(*r, "写真.png").suggestedName, "archivo.png");
+    for (const std::string& kept : c.kept) EXPECT_FALSE(by_name(*r, kept).changed) << kept;
+  }
+}
+
 TEST_F(ScanTest, TargetHeldByAnEntryTheScanDoesNotListIsWarned) {
   // Thumbs.db is left out by ignoreHiddenSystem, yet holds the target.
   write_file(dir_.path() / "Thumbs.db", "system");
@@ -164,6 +223,23 @@ TEST_F(ScanTest, TargetHeldByAnEntryTheScanDoesNotListIsWarned) {
   EXPECT_EQ(r.changeCount, 3u);
   EXPECT_EQ(r.blockedCount, 1u);
   EXPECT_EQ(r.noticeCount, 1u);
+}
+
+// The existence test follows links: a link that leads to an entry holds its
+// name, a dangling one does not.
+TEST_F(ScanTest, TargetHeldByALinkCountsWhereTheLinkLeads) {
+  write_file(dir_.path() / "real.txt");
+  sfs::create_symlink("real.txt", dir_.path() / "Thumbs.db");
+  write_file(dir_.path() / "Thumbs .db");
+  sfs::create_symlink("missing", dir_.path() / "desktop.ini");
+  write_file(dir_.path() / "desktop .ini");
+  Options options = page_options();
+  options.ignoreHiddenSystem = true;
+  const ScanResult r = scan(options);
+  EXPECT_EQ(by_name(r, "Thumbs .db").warnings,
+            std::vector<std::string>{std::string(kTargetExistsWarning)});
+  EXPECT_TRUE(by_name(r, "desktop .ini").warnings.empty());
+  EXPECT_EQ(r.blockedCount, 1u);
 }
 
 TEST_F(ScanTest, FolderLeftOutByFilesOnlyHoldsTheTarget) {

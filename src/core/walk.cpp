@@ -6,41 +6,47 @@
 namespace clarimo {
 namespace {
 
-constexpr std::array<std::string_view, 13> kIgnoredNames = {
-    "Icon\r",          ".Trashes",         "Recovery",   ".DS_Store",   "Thumbs.db",
-    "Config.Msi",      "ehthumbs.db",      "desktop.ini", "$RECYCLE.BIN", ".Spotlight-V100",
-    ".TemporaryItems", ".VolumeIcon.icns", "System Volume Information"};
-
-// A folder that the walk has listed: where it is and what it holds, with the
-// text of each entry's name at the same index.
-struct ListedFolder {
-  fs::NativePath native;
-  std::string relative;  // "" for the root
-  std::vector<fs::FolderEntry> entries;
-  std::vector<std::string> names;
-};
-
-constexpr std::size_t kNotListed = static_cast<std::size_t>(-1);
-
-// An entry that gets an item: the folder that lists it, its index there and,
-// for a folder that was listed in turn, the index of its own listing.
-struct Admitted {
-  std::size_t folder;
-  std::size_t entry;
-  std::size_t listing = kNotListed;
-};
+constexpr std::array<std::string_view, 13> kIgnoredNames = {"Icon\r",
+                                                            ".Trashes",
+                                                            "Recovery",
+                                                            ".DS_Store",
+                                                            "Thumbs.db",
+                                                            "Config.Msi",
+                                                            "ehthumbs.db",
+                                                            "desktop.ini",
+                                                            "$RECYCLE.BIN",
+                                                            ".Spotlight-V100",
+                                                            ".TemporaryItems",
+                                                            ".VolumeIcon.icns",
+                                                            "System Volume Information"};
 
 // A listed folder whose entries the walk is going through.
 struct Cursor {
-  std::size_t folder;
-  std::size_t next = 0;
+  std::uint32_t folder;
+  std::uint32_t next;  // index in the table's entries
 };
 
-ListedFolder make_listed(fs::NativePath native, std::string relative, fs::FolderListing listing) {
-  ListedFolder folder{std::move(native), std::move(relative), std::move(listing.entries), {}};
-  folder.names.reserve(folder.entries.size());
-  for (const fs::FolderEntry& entry : folder.entries) folder.names.push_back(fs::to_utf8(entry.name));
-  return folder;
+// Appends a folder's listing to the table's entries, its names in the arena,
+// and drops the listing.
+void add_listing(ScanTable& table, ListedFolder& folder, fs::FolderListing listing,
+                 std::string& scratch) {
+  folder.first_entry = static_cast<std::uint32_t>(table.entries.size());
+  folder.entry_count = static_cast<std::uint32_t>(listing.entries.size());
+  folder.exact_lookups = listing.exact_lookups;
+  for (fs::FolderEntry& listed : listing.entries) {
+    scratch.clear();
+    ListedEntry entry;
+    if (!fs::append_text(scratch, listed.name)) {
+      entry.native = static_cast<std::uint32_t>(table.native_names.size());
+      table.native_names.push_back(std::move(listed.name));
+      table.lossy_names = true;
+    }
+    entry.name = table.texts.keep(scratch);
+    entry.is_folder = listed.is_folder;
+    entry.is_link = listed.is_link;
+    entry.plain = json_plain(entry.name);
+    table.entries.push_back(entry);
+  }
 }
 
 }  // namespace
@@ -52,75 +58,76 @@ bool is_ignored_name(std::string_view name) {
   return name.ends_with(".tmp") || name.ends_with(".TMP");
 }
 
-std::optional<std::string> walk_folder(const fs::NativePath& root, const Options& options,
-                                       WalkOutput& out, ListFolderFn list) {
-  const std::string root_text = fs::to_utf8(root);
+std::optional<std::string> walk_table(const fs::NativePath& root, const Options& options,
+                                      ScanTable& table, ListFolderFn list) {
   fs::FolderListing listing = list(root);
   if (!listing.error.empty()) return listing.error;
+  std::string scratch;
+  ListedFolder& top = table.folders.emplace_back();
+  top.native = root;
+  top.path = fs::to_utf8(root);
+  add_listing(table, top, std::move(listing), scratch);
 
-  // First the listings and the entries that get items, in walk order; then
-  // the items, all at once. Their number is known by then, so the item list
-  // is made once at its size instead of being copied while it grows.
-  std::vector<ListedFolder> listed;
-  listed.push_back(make_listed(root, std::string(), std::move(listing)));
-  std::vector<Admitted> admitted;
-  std::optional<std::string> error;
-  std::vector<Cursor> pending{{0}};
-  while (!pending.empty() && !error) {
+  std::vector<Cursor> pending{{0, table.folders[0].first_entry}};
+  while (!pending.empty()) {
     Cursor& cursor = pending.back();
-    const std::size_t at = cursor.folder;
-    if (cursor.next == listed[at].entries.size()) {
+    const std::uint32_t at = cursor.folder;
+    if (cursor.next == table.folders[at].first_entry + table.folders[at].entry_count) {
       pending.pop_back();
       continue;
     }
-    const std::size_t index = cursor.next++;
-    const fs::FolderEntry& entry = listed[at].entries[index];
-    const std::string& name = listed[at].names[index];
-    if (options.ignoreHiddenSystem && is_ignored_name(name)) continue;
+    const std::uint32_t index = cursor.next++;
+    const ListedEntry entry = table.entries[index];
+    if (options.ignoreHiddenSystem && is_ignored_name(entry.name)) continue;
     if (entry.is_folder && options.ignoreSubfolders) continue;
 
     // Folders that filesOnly leaves without an item are still entered, so
     // that their files get items.
     const bool has_item = !(entry.is_folder && options.filesOnly);
-    if (has_item) admitted.push_back({at, index});
+    if (has_item) {
+      TableItem& item = table.items.emplace_back();
+      item.entry = index;
+      item.folder = at;
+    }
     if (!entry.is_folder) continue;
-    fs::NativePath native = fs::join(listed[at].native, entry.name);
+    // `cursor` is not used past this point: the pushes may move it.
+    fs::NativePath native = fs::join(table.folders[at].native, native_name(table, entry));
     fs::FolderListing inner = list(native);
-    if (!inner.error.empty()) {
-      error = std::move(inner.error);
-      break;
-    }
-    std::string relative =
-        listed[at].relative.empty() ? name : fs::join_text(listed[at].relative, name);
-    // `cursor`, `entry` and `name` are not used past this point: the pushes
-    // may move them.
-    if (has_item) admitted.back().listing = listed.size();
-    pending.push_back({listed.size()});
-    listed.push_back(make_listed(std::move(native), std::move(relative), std::move(inner)));
-  }
+    if (!inner.error.empty()) return std::move(inner.error);
 
-  out.items.reserve(out.items.size() + admitted.size());
-  out.native_paths.reserve(out.native_paths.size() + admitted.size());
-  for (const Admitted& a : admitted) {
-    ListedFolder& folder = listed[a.folder];
-    const fs::FolderEntry& entry = folder.entries[a.entry];
-    ScanItem item;
-    item.id = static_cast<std::uint32_t>(out.items.size() + 1);
-    item.type = entry.is_folder ? "folder" : "file";
-    if (a.listing != kNotListed) {
-      // A folder's paths were made when it was listed.
-      item.relativePath = listed[a.listing].relative;
-      out.native_paths.push_back(listed[a.listing].native);
-    } else {
-      item.relativePath = folder.relative.empty()
-                              ? folder.names[a.entry]
-                              : fs::join_text(folder.relative, folder.names[a.entry]);
-      out.native_paths.push_back(fs::join(folder.native, entry.name));
+    const auto inner_index = static_cast<std::uint32_t>(table.folders.size());
+    ListedFolder folder;
+    folder.native = std::move(native);
+    const ListedFolder& parent = table.folders[at];
+    folder.relative = parent.relative.empty() ? std::string(entry.name)
+                                              : fs::join_text(parent.relative, entry.name);
+    folder.path = fs::join_text(table.folders[0].path, folder.relative);
+    folder.parent = at;
+    folder.entry = index;
+    if (has_item) {
+      folder.item = static_cast<std::uint32_t>(table.items.size() - 1);
+      table.items.back().listing = inner_index;
     }
-    item.sourcePath = fs::join_text(root_text, item.relativePath);
-    item.name = std::move(folder.names[a.entry]);
+    add_listing(table, folder, std::move(inner), scratch);
+    table.folders.push_back(std::move(folder));
+    pending.push_back({inner_index, table.folders[inner_index].first_entry});
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> walk_folder(const fs::NativePath& root, const Options& options,
+                                       WalkOutput& out, ListFolderFn list) {
+  ScanTable table;
+  std::optional<std::string> error = walk_table(root, options, table, list);
+  out.items.reserve(out.items.size() + table.items.size());
+  for (std::size_t i = 0; i < table.items.size(); ++i) {
+    ScanItem item = walked_item(table, i);
+    item.id = static_cast<std::uint32_t>(out.items.size() + 1);
     out.items.push_back(std::move(item));
   }
+  std::vector<fs::NativePath> paths = native_paths(table);
+  out.native_paths.insert(out.native_paths.end(), std::make_move_iterator(paths.begin()),
+                          std::make_move_iterator(paths.end()));
   return error;
 }
 

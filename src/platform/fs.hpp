@@ -31,6 +31,11 @@ NativePath from_utf8(std::string_view utf8);
 // U+FFFD.
 std::string to_utf8(const NativePath& path);
 
+// Appends the UTF-8 text of a native name to `out`, as to_utf8 gives it.
+// Returns whether from_utf8 of that text gives the native name back, that is
+// whether nothing had to be replaced.
+bool append_text(std::string& out, std::basic_string_view<NativePath::value_type> name);
+
 // `folder` and `name` with one separator between them, none added after a
 // folder that already ends with one.
 NativePath join(const NativePath& folder, const NativePath& name);
@@ -53,11 +58,20 @@ struct FolderEntry {
   // A folder that the walk may enter. A link is never a folder, whatever it
   // points to.
   bool is_folder = false;
+  // A symbolic link (or junction): what a lookup of its name finds depends
+  // on what it points to.
+  bool is_link = false;
 };
 
 struct FolderListing {
   std::vector<FolderEntry> entries;
   std::string error;  // empty when the folder was read to its end
+  // Whether a lookup of a name in this folder finds exactly the listed entry
+  // of that name, byte for byte, and nothing else: the file system is one
+  // known to tell letter case apart, the folder is not marked to fold case,
+  // and this process may look names up in it. False when that is not known;
+  // the answer for a listed link is still for the system to give.
+  bool exact_lookups = false;
 };
 
 // The entries of a folder (never "." or ".."), in the order in which the

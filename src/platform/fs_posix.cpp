@@ -1,8 +1,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -151,6 +155,33 @@ bool is_folder_at(int dir, const std::string& rest) {
   return ::fstatat(dir, rest.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Whether a lookup of a name in the open folder finds the listed entry of
+// exactly those bytes and nothing else. Only file systems that compare names
+// byte for byte qualify; of those, the ones that can fold case per folder
+// are asked for the folder's flag. XFS is left out: its case-insensitive
+// variant has the same type. A folder that may be read but not searched
+// fails every lookup, which the listing cannot show.
+bool lookups_are_exact(int dir) {
+  struct statfs sfs {};
+  if (::fstatfs(dir, &sfs) != 0) return false;
+  switch (static_cast<unsigned long>(sfs.f_type)) {
+    case BTRFS_SUPER_MAGIC:
+    case RAMFS_MAGIC:
+      break;
+    case EXT4_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC: {
+      int flags = 0;
+      if (::ioctl(dir, FS_IOC_GETFLAGS, &flags) != 0 || (flags & FS_CASEFOLD_FL)) return false;
+      break;
+    }
+    default:
+      return false;
+  }
+  struct stat st {};
+  return ::fstatat(dir, ".", &st, 0) == 0;
+}
+
 }  // namespace
 
 struct NewFileAccess {
@@ -166,6 +197,10 @@ struct NewFileAccess {
 NativePath from_utf8(std::string_view utf8) { return NativePath(utf8); }
 
 std::string to_utf8(const NativePath& path) { return text::sanitize_utf8(path); }
+
+bool append_text(std::string& out, std::string_view name) {
+  return text::append_sanitized_utf8(out, name);
+}
 
 NativePath join(const NativePath& folder, const NativePath& name) {
   if (folder.empty()) return name;
@@ -230,6 +265,7 @@ FolderListing list_folder(const NativePath& folder) {
     return listing;
   }
   const auto& read_next = system_calls().readdir;
+  listing.exact_lookups = lookups_are_exact(fd);
   for (;;) {
     errno = 0;
     const dirent* entry = read_next(dir);
@@ -241,12 +277,17 @@ FolderListing list_folder(const NativePath& folder) {
     const char* name = entry->d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
     bool is_folder = entry->d_type == DT_DIR;
+    bool is_link = entry->d_type == DT_LNK;
     if (entry->d_type == DT_UNKNOWN) {
       struct stat st {};
-      is_folder = ::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                  S_ISDIR(st.st_mode);
+      const bool known = ::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+      is_folder = known && S_ISDIR(st.st_mode);
+      is_link = known && S_ISLNK(st.st_mode);
+      // An entry whose kind cannot be read: the listing cannot vouch for
+      // what a lookup finds.
+      if (!known) listing.exact_lookups = false;
     }
-    listing.entries.push_back({NativePath(name), is_folder});
+    listing.entries.push_back({NativePath(name), is_folder, is_link});
   }
   ::closedir(dir);
   return listing;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 
@@ -84,6 +85,69 @@ TEST_F(FsTest, UnreadableFolderFailsToList) {
   sfs::create_directory(dir_.path() / "closed");
   ::chmod(at("closed").c_str(), 0);
   EXPECT_EQ(list_folder(at("closed")).error, "Permission denied (os error 13)");
+}
+
+TEST_F(FsTest, ListingMarksLinks) {
+  write_file(dir_.path() / "file");
+  sfs::create_directory(dir_.path() / "sub");
+  sfs::create_directory_symlink(dir_.path() / "sub", dir_.path() / "to-sub");
+  sfs::create_symlink(dir_.path() / "file", dir_.path() / "to-file");
+  sfs::create_symlink(dir_.path() / "missing", dir_.path() / "dangling");
+  struct Kind {
+    bool is_folder;
+    bool is_link;
+    bool operator==(const Kind&) const = default;
+  };
+  std::map<std::string, Kind> got;
+  for (const FolderEntry& e : list_folder(dir_.str()).entries)
+    got[e.name] = {e.is_folder, e.is_link};
+  const std::map<std::string, Kind> want = {{"file", {false, false}},
+                                            {"sub", {true, false}},
+                                            {"to-sub", {false, true}},
+                                            {"to-file", {false, true}},
+                                            {"dangling", {false, true}}};
+  EXPECT_TRUE(got == want);
+}
+
+// What exact_lookups promises, tested against the system itself: every
+// listed name is found, and a name that differs from a listed one only in
+// letter case is not. Where the promise is not made there is nothing to test.
+TEST_F(FsTest, ExactLookupsFindListedNamesOnly) {
+  for (const char* name : {"Mixed Case.TXT", "lower", "UPPER", "caf\xC3\xA9 \xC3\x89"})
+    write_file(dir_.path() / name);
+  sfs::create_directory(dir_.path() / "Folder");
+  const FolderListing listing = list_folder(dir_.str());
+  if (!listing.exact_lookups) GTEST_SKIP() << "lookups here are not known to be exact";
+  std::set<std::string> names;
+  for (const FolderEntry& e : listing.entries) names.insert(e.name);
+  FolderProbe probe(dir_.str());
+  for (const std::string& name : names) {
+    EXPECT_TRUE(probe.exists(name)) << name;
+    std::string flipped = name;
+    for (char& c : flipped) {
+      if (c >= 'a' && c <= 'z') {
+        c = static_cast<char>(c - 'a' + 'A');
+      } else if (c >= 'A' && c <= 'Z') {
+        c = static_cast<char>(c - 'A' + 'a');
+      }
+    }
+    if (!names.count(flipped)) {
+      EXPECT_FALSE(probe.exists(flipped)) << flipped;
+    }
+  }
+}
+
+// A folder that may be read but not searched lists its names, yet every
+// lookup in it fails: the listing cannot stand in for the system there.
+TEST_F(FsTest, FolderThatCannotBeSearchedHasNoExactLookups) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  write_file(dir_.path() / "read-only" / "inside");
+  ::chmod(at("read-only").c_str(), 0400);
+  const FolderListing listing = list_folder(at("read-only"));
+  ::chmod(at("read-only").c_str(), 0700);
+  ASSERT_EQ(listing.error, "");
+  ASSERT_EQ(listing.entries.size(), 1u);
+  EXPECT_FALSE(listing.exact_lookups);
 }
 
 TEST_F(FsTest, CanonicalFolderResolvesLinksAndRefusesEverythingElse) {

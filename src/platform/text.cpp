@@ -101,12 +101,16 @@ std::string encode_utf8(std::u32string_view chars) {
 }
 
 std::string sanitize_utf8(std::string_view bytes) {
+  std::string out;
+  append_sanitized_utf8(out, bytes);
+  return out;
+}
+
+bool append_sanitized_utf8(std::string& out, std::string_view bytes) {
   // Nearly every text is valid already and is copied in one piece.
   std::size_t i = valid_utf8_prefix(bytes);
-  if (i == bytes.size()) return std::string(bytes);
-  std::string out;
-  out.reserve(bytes.size() + 2);
   out.append(bytes.substr(0, i));
+  if (i == bytes.size()) return true;
   while (i < bytes.size()) {
     const std::size_t start = i;
     const char32_t c = next_scalar(bytes, i);
@@ -116,7 +120,7 @@ std::string sanitize_utf8(std::string_view bytes) {
       out.append(bytes.substr(start, i - start));
     }
   }
-  return out;
+  return false;
 }
 
 std::size_t char_count(std::string_view utf8) {

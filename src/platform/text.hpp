@@ -24,6 +24,9 @@ void append_utf8(std::string& out, char32_t c);
 // The bytes as valid UTF-8: valid input comes back unchanged, invalid
 // sequences are replaced by U+FFFD.
 std::string sanitize_utf8(std::string_view bytes);
+// Appends what sanitize_utf8 gives to `out`; returns whether the bytes were
+// valid UTF-8 already (and so were appended unchanged).
+bool append_sanitized_utf8(std::string& out, std::string_view bytes);
 
 // Number of scalar values in the UTF-8 text (invalid parts count as they
 // would after sanitize_utf8).

@@ -1,0 +1,118 @@
+// The scan in compact form: what the walk listed and what the stages made of
+// it, as indices and views into one arena instead of ScanItem records with
+// eight texts each. Every path text of an item is its folder's text joined
+// with one name, so each folder's paths are made once and an item's are
+// written out piece by piece. The stages here give the items exactly what
+// the stages of scan_stages.hpp give ScanItem records.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/records.hpp"
+#include "core/text_arena.hpp"
+#include "platform/fs.hpp"
+#include "platform/memory.hpp"
+
+namespace clarimo {
+
+inline constexpr std::uint32_t kNoIndex = std::numeric_limits<std::uint32_t>::max();
+
+// One entry of a folder listing.
+struct ListedEntry {
+  std::string_view name;  // UTF-8 text, in the table's arena
+  // Index in ScanTable::native_names when from_utf8(name) does not give the
+  // entry's native name back (a name that is not valid UTF-8).
+  std::uint32_t native = kNoIndex;
+  bool is_folder = false;
+  bool is_link = false;
+  bool plain = false;  // holds no character that JSON escapes
+};
+
+// A folder that the walk listed; the root is folder 0. A folder comes after
+// its parent.
+struct ListedFolder {
+  fs::NativePath native;
+  std::string relative;  // "" for the root
+  std::string path;      // the full path as text: the root joined with `relative`
+  std::uint32_t parent = kNoIndex;
+  std::uint32_t entry = kNoIndex;  // its entry in the parent's listing
+  std::uint32_t item = kNoIndex;   // its own item, when it has one
+  std::uint32_t first_entry = 0;   // its listing: entries [first, first + count)
+  std::uint32_t entry_count = 0;
+  bool exact_lookups = false;  // as fs::FolderListing says
+  // Set by propose_paths: the folder's relative path with every component
+  // written as proposed, and whether that differs from `relative`.
+  std::string proposed;
+  bool path_changed = false;
+};
+
+// One item, in walk order: id = index + 1.
+struct TableItem {
+  std::uint32_t entry = kNoIndex;
+  std::uint32_t folder = kNoIndex;   // the listed folder that holds it
+  std::uint32_t listing = kNoIndex;  // its own listing, for a folder the walk entered
+  std::string_view suggested;        // set by propose_names, numbered by number_clashes
+  // The item whose suggestion ends the proposed relative path: the item
+  // itself, unless another item has the same path text (propose_paths).
+  std::uint32_t last_part = kNoIndex;
+  bool suggested_plain = false;
+  bool changed = false;
+  bool path_changed = false;
+  bool length_trimmed = false;
+  bool dedupe_numbered = false;
+  bool target_taken = false;  // carries the warning kTargetExistsWarning
+};
+
+struct ScanTable {
+  std::string root;  // the canonical root's text
+  Options options;   // normalised
+  std::vector<ListedFolder> folders;
+  // The two lists that grow with the number of entries.
+  memory::LargeVector<ListedEntry> entries;
+  memory::LargeVector<TableItem> items;
+  std::vector<fs::NativePath> native_names;
+  // Set when some entry's text does not give its native name back: then two
+  // entries can share one path text, and the stages take the slow road that
+  // the records' rules describe.
+  bool lossy_names = false;
+  std::uint64_t change_count = 0;
+  std::uint64_t blocked_count = 0;
+  std::uint64_t notice_count = 0;
+  TextArena texts;
+};
+
+// The native name of a listed entry.
+fs::NativePath native_name(const ScanTable& table, const ListedEntry& entry);
+
+// The stages, in the order scan_folder runs them after the walk.
+// The suggestion, `length_trimmed` and `changed` of every item.
+void propose_names(ScanTable& table);
+// Numbers clashing suggestions inside each folder group.
+void number_clashes(ScanTable& table);
+// Each folder's proposed relative path, each item's last part and
+// `path_changed`.
+void propose_paths(ScanTable& table);
+// `target_taken` for each changed item whose target exists as an entry that
+// the scan does not list. Where the folder's listing tells exactly which
+// names exist, it answers; links and other folders are asked of the system.
+void mark_taken_targets(ScanTable& table);
+// The three counts.
+void count_items(ScanTable& table);
+
+// The ScanItem of item `index` with what the walk gives it: id, type, name,
+// relativePath and sourcePath; the rest as a new record has it.
+ScanItem walked_item(const ScanTable& table, std::size_t index);
+
+// The whole result as records, and the native path of each item's entry.
+ScanResult to_scan_result(const ScanTable& table);
+std::vector<fs::NativePath> native_paths(const ScanTable& table);
+
+// The reply of scan_folder, byte for byte what write_scan_result writes for
+// to_scan_result(table), written straight from the table.
+std::string write_scan_table(const ScanTable& table);
+
+}  // namespace clarimo
