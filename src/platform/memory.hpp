@@ -37,11 +37,10 @@ struct LargePageAllocator {
     return static_cast<T*>(p);
   }
   void deallocate(T* p, std::size_t n) {
-    const std::size_t bytes = n * sizeof(T);
-    if (bytes < kLargePage) {
-      ::operator delete(p, bytes);
+    if (n * sizeof(T) < kLargePage) {
+      ::operator delete(p);
     } else {
-      ::operator delete(p, bytes, std::align_val_t(kLargePage));
+      ::operator delete(p, std::align_val_t(kLargePage));
     }
   }
   friend bool operator==(const LargePageAllocator&, const LargePageAllocator&) { return true; }
