@@ -45,6 +45,12 @@
 
   const TOAST_MS = 3600;
 
+  // Lists longer than this draw only the rows in and near the view; shorter
+  // ones hold every row at its natural height.
+  const FULL_LIST_ROWS = 300;
+  // Rows drawn past each edge of the view, ready before a scroll reaches them.
+  const OVERSCAN_ROWS = 12;
+
   // Taken once, so that nothing the page later assigns can redirect the calls.
   const host = window.clarimoHost;
   const invoke = host && typeof host.invoke === "function" ? host.invoke.bind(host) : null;
@@ -155,12 +161,6 @@
     // earlier one's time runs out.
     window.setTimeout(() => el.toast.classList.remove("show"), TOAST_MS);
   }
-
-  // Lists longer than this draw only the rows in and near the view; shorter
-  // ones hold every row at its natural height.
-  const FULL_LIST_ROWS = 300;
-  // Rows drawn past each edge of the view, ready before a scroll reaches them.
-  const OVERSCAN_ROWS = 12;
 
   // One scrolled list whose rows are made on demand. A long list draws only
   // the rows in and near the view; the style gives each of its rows one
