@@ -6,6 +6,8 @@ processes. Runs on its own virtual display.
     CLARIMO_PROGRAM=build/clarimo python3 bench/window_startup.py [runs]
 """
 
+import ctypes
+import ctypes.util
 import os
 import subprocess
 import sys
@@ -50,15 +52,57 @@ def process_tree(root):
     return tree
 
 
-def painted(window, env, shot):
-    subprocess.run(["import", "-window", window, shot], env=env, capture_output=True)
-    out = subprocess.run(["convert", shot, "-fuzz", "12%", "-fill", "white", "-opaque",
-                          "#af1b5a", "-fill", "black", "+opaque", "white", "-format",
-                          "%[fx:mean]", "info:"], env=env, capture_output=True, text=True)
-    try:
-        return float(out.stdout) > 0
-    except ValueError:
-        return False
+class WindowPixels:
+    """Reads a window's pixels straight from the X server (libX11 through
+    ctypes): one look costs about a millisecond, where a screenshot through
+    ImageMagick costs several hundred and would hide the time it measures."""
+
+    def __init__(self, display_name):
+        self.x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XGetImage.restype = ctypes.POINTER(_XImage)
+        self.x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                       ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x11.XFree.argtypes = [ctypes.c_void_p]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        # A window not yet viewable answers XGetImage with BadMatch, which
+        # Xlib's own handler would turn into an exit.
+        self._ignore = _ERROR_HANDLER(lambda display, event: 0)
+        self.x11.XSetErrorHandler(self._ignore)
+        self.display = self.x11.XOpenDisplay(display_name.encode())
+        if not self.display:
+            raise RuntimeError(f"cannot open the display {display_name}")
+
+    def close(self):
+        self.x11.XCloseDisplay(self.display)
+
+    def has_accent(self, window, width=600, height=120):
+        """True when the top left of the window shows the page's accent
+        colour (#af1b5a, the word mark's last letters), i.e. the page has
+        been painted."""
+        image = self.x11.XGetImage(self.display, int(window), 0, 20, width, height, 0xFFFFFFFF, 2)
+        if not image:
+            return False  # not mapped yet
+        try:
+            info = image.contents
+            data = ctypes.string_at(info.data, info.bytes_per_line * info.height)
+        finally:
+            self.x11.XFree(info.data)
+            self.x11.XFree(image)
+        # The glyphs' inner pixels carry the colour exactly (blue, green, red, pad).
+        return b"\x5a\x1b\xaf" in data
+
+
+_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
 
 
 def one_run(program):
@@ -76,9 +120,12 @@ def one_run(program):
                                        capture_output=True, text=True).stdout.split()
                 window = found[0] if found else None
             shown = time.monotonic() - start
-            shot = os.path.join(temp, "shot.png")
-            while not painted(window, env, shot):
-                pass
+            pixels = WindowPixels(display.name)
+            try:
+                while not pixels.has_accent(window):
+                    time.sleep(0.01)
+            finally:
+                pixels.close()
             paint = time.monotonic() - start
             time.sleep(3)  # let the page settle before reading memory
             tree = process_tree(proc.pid)
@@ -99,7 +146,7 @@ def main():
         pss = sum(p for _, _, p in memory)
         parts = ", ".join(f"{name} {r / 1024:.0f}/{p / 1024:.0f}" for name, r, p in memory)
         print(f"run {n + 1}: window mapped {shown:.2f} s, page painted by {paint:.2f} s "
-              f"(screenshot polling, upper bound); memory RSS {rss / 1024:.0f} MiB, "
+              f"memory RSS {rss / 1024:.0f} MiB, "
               f"PSS {pss / 1024:.0f} MiB (RSS/PSS MiB: {parts})")
 
 

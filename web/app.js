@@ -45,6 +45,12 @@
 
   const TOAST_MS = 3600;
 
+  // Lists longer than this draw only the rows in and near the view; shorter
+  // ones hold every row at its natural height.
+  const FULL_LIST_ROWS = 300;
+  // Rows drawn past each edge of the view, ready before a scroll reaches them.
+  const OVERSCAN_ROWS = 12;
+
   // Taken once, so that nothing the page later assigns can redirect the calls.
   const host = window.clarimoHost;
   const invoke = host && typeof host.invoke === "function" ? host.invoke.bind(host) : null;
@@ -124,6 +130,8 @@
   // any is open the scan on display may not be the one the ids would be sent
   // for, so the review stays shut and the apply does nothing.
   let openRequests = 0;
+  const resultsWindow = createRowWindow(el.resultsList);
+  const previewWindow = createRowWindow(el.previewList);
 
   // ---- helpers ----
 
@@ -152,6 +160,114 @@
     // Each message keeps its own timer: a later message is hidden when the
     // earlier one's time runs out.
     window.setTimeout(() => el.toast.classList.remove("show"), TOAST_MS);
+  }
+
+  // One scrolled list whose rows are made on demand. A long list draws only
+  // the rows in and near the view; the style gives each of its rows one
+  // height, so two empty blocks stand for the rows above and below them and
+  // the scroll bar stays true to the whole list.
+  function createRowWindow(list) {
+    let count = 0;
+    let buildRow = null;
+    let pitch = 0;
+    let drawn = new Map();
+    let first = 0;
+    let last = 0;
+    const above = spacer();
+    const below = spacer();
+
+    function spacer() {
+      const block = document.createElement("div");
+      block.className = "row-spacer";
+      block.setAttribute("aria-hidden", "true");
+      return block;
+    }
+
+    function reset() {
+      count = 0;
+      buildRow = null;
+      pitch = 0;
+      drawn = new Map();
+      first = 0;
+      last = 0;
+      list.classList.remove("is-virtual");
+    }
+
+    // Replaces the list's content by one block of class empty-state.
+    function message(text) {
+      reset();
+      list.replaceChildren(emptyState(text));
+    }
+
+    // Shows rowCount rows; build(index) makes the row at that place. A long
+    // list that follows a long list (a sort, a rescan) keeps its scroll
+    // position, as a list drawn whole would.
+    function show(rowCount, build) {
+      if (count <= FULL_LIST_ROWS || pitch === 0 || rowCount <= FULL_LIST_ROWS) reset();
+      count = rowCount;
+      buildRow = build;
+      drawn = new Map();
+      first = -1;
+      if (count <= FULL_LIST_ROWS) {
+        const rows = document.createDocumentFragment();
+        for (let index = 0; index < count; index += 1) rows.append(build(index));
+        list.replaceChildren(rows);
+        return;
+      }
+      list.classList.add("is-virtual");
+      draw();
+    }
+
+    function measure() {
+      const probe = buildRow(0);
+      drawn = new Map([[0, probe]]);
+      first = 0;
+      last = 1;
+      above.style.height = "0px";
+      list.replaceChildren(above, probe, below);
+      pitch = probe.offsetHeight;
+      below.style.height = `${(count - 1) * pitch}px`;
+    }
+
+    function draw() {
+      if (!buildRow || count <= FULL_LIST_ROWS) return;
+      if (pitch === 0) measure();
+      // Not laid out (a hidden list): the next scroll or resize draws it.
+      if (pitch === 0) return;
+      const top = Math.min(list.scrollTop, count * pitch);
+      const from = Math.max(0, Math.floor(top / pitch) - OVERSCAN_ROWS);
+      const to = Math.min(count, Math.ceil((top + list.clientHeight) / pitch) + OVERSCAN_ROWS);
+      if (from === first && to === last) return;
+      const next = new Map();
+      const rows = [];
+      for (let index = from; index < to; index += 1) {
+        const row = drawn.get(index) || buildRow(index);
+        next.set(index, row);
+        rows.push(row);
+      }
+      drawn = next;
+      first = from;
+      last = to;
+      above.style.height = `${from * pitch}px`;
+      below.style.height = `${(count - to) * pitch}px`;
+      list.replaceChildren(above, ...rows, below);
+    }
+
+    // A narrow window gives the rows another height: keep the first row in
+    // view where it was.
+    function remeasure() {
+      if (!buildRow || count <= FULL_LIST_ROWS) return;
+      const row = pitch > 0 ? list.scrollTop / pitch : 0;
+      pitch = 0;
+      measure();
+      if (pitch > 0) list.scrollTop = row * pitch;
+      first = -1;
+      draw();
+    }
+
+    list.addEventListener("scroll", draw, { passive: true });
+    window.addEventListener("resize", remeasure);
+    return { show, message, draw };
   }
 
   // ---- options and control rules ----
@@ -322,7 +438,7 @@
         const message = errorText(error);
         currentScan = null;
         updateSummary(null);
-        el.resultsList.replaceChildren(emptyState(message));
+        resultsWindow.message(message);
         showToast(message);
         return;
       }
@@ -450,18 +566,54 @@
     return info.stateText;
   }
 
+  // Sort ranks of the items of one scan, per key: ordering 100,000 names by
+  // the collation is the slow part, so it is done once per scan and key, and
+  // either direction is then an integer sort. Texts that the collation holds
+  // equal share a rank.
+  const rankCache = { scan: null, renamed: null, ranks: new Map() };
+
+  function sortRanks(items, key) {
+    if (rankCache.scan !== currentScan || rankCache.renamed !== recentlyRenamedPaths) {
+      rankCache.scan = currentScan;
+      rankCache.renamed = recentlyRenamedPaths;
+      rankCache.ranks.clear();
+    }
+    let ranks = rankCache.ranks.get(key);
+    if (ranks) return ranks;
+    const texts = items.map((item) => String(sortValue(item, key)));
+    ranks = new Int32Array(items.length);
+    if (key === "name") {
+      const order = Array.from(texts.keys()).sort((a, b) => collator.compare(texts[a], texts[b]));
+      let rank = 0;
+      order.forEach((index, at) => {
+        if (at > 0 && collator.compare(texts[order[at - 1]], texts[index]) !== 0) rank = at;
+        ranks[index] = rank;
+      });
+    } else {
+      // Type and state have a handful of distinct texts: collate those alone.
+      const distinct = Array.from(new Set(texts)).sort((a, b) => collator.compare(a, b));
+      const rankOf = new Map();
+      let rank = 0;
+      distinct.forEach((text, at) => {
+        if (at > 0 && collator.compare(distinct[at - 1], text) !== 0) rank = at;
+        rankOf.set(text, rank);
+      });
+      texts.forEach((text, index) => {
+        ranks[index] = rankOf.get(text);
+      });
+    }
+    rankCache.ranks.set(key, ranks);
+    return ranks;
+  }
+
   function sortedItems(items) {
-    const copy = items.slice();
     const key = tableSort.key;
-    if (!key) return copy;
+    if (!key) return items.slice();
+    const ranks = sortRanks(items, key);
     const flip = tableSort.direction === "desc" ? -1 : 1;
-    const keyed = copy.map((item) => ({ item, text: String(sortValue(item, key)) }));
-    keyed.sort((a, b) => {
-      const order = collator.compare(a.text, b.text);
-      if (order !== 0) return order * flip;
-      return a.item.id - b.item.id;
-    });
-    return keyed.map((entry) => entry.item);
+    const order = Array.from(items.keys());
+    order.sort((a, b) => (ranks[a] - ranks[b]) * flip || items[a].id - items[b].id);
+    return order.map((index) => items[index]);
   }
 
   function updateSortButtons() {
@@ -474,38 +626,38 @@
     }
   }
 
+  function resultRow(item) {
+    const info = itemStateInfo(item);
+    const row = document.createElement("article");
+    row.className = "result-row";
+    if (info.showsChange || info.renamed) row.classList.add("changed");
+    if (info.warned) row.classList.add("blocked");
+
+    const state = document.createElement("span");
+    state.className = "state-cell";
+    if (!info.warned && info.lengthAction !== "") {
+      state.append(stateBadge("notice", TEXT.longName), stateBadge("ok", info.lengthAction));
+    } else {
+      state.append(stateBadge(info.stateClass, info.stateText));
+    }
+
+    row.append(
+      typeBadge(item),
+      pathSpan("old-name", displayOriginalPath(item), "old"),
+      pathSpan("new-name", displayProposedPath(item, info.showsChange), "new"),
+      state,
+    );
+    return row;
+  }
+
   function renderRows(scanResult) {
-    el.resultsList.replaceChildren();
     updateSortButtons();
     if (!scanResult || !Array.isArray(scanResult.items) || scanResult.items.length === 0) {
-      el.resultsList.append(emptyState(TEXT.noItems));
+      resultsWindow.message(TEXT.noItems);
       return;
     }
-    const rows = document.createDocumentFragment();
-    for (const item of sortedItems(scanResult.items)) {
-      const info = itemStateInfo(item);
-      const row = document.createElement("article");
-      row.className = "result-row";
-      if (info.showsChange || info.renamed) row.classList.add("changed");
-      if (info.warned) row.classList.add("blocked");
-
-      const state = document.createElement("span");
-      state.className = "state-cell";
-      if (!info.warned && info.lengthAction !== "") {
-        state.append(stateBadge("notice", TEXT.longName), stateBadge("ok", info.lengthAction));
-      } else {
-        state.append(stateBadge(info.stateClass, info.stateText));
-      }
-
-      row.append(
-        typeBadge(item),
-        pathSpan("old-name", displayOriginalPath(item), "old"),
-        pathSpan("new-name", displayProposedPath(item, info.showsChange), "new"),
-        state,
-      );
-      rows.append(row);
-    }
-    el.resultsList.append(rows);
+    const rows = sortedItems(scanResult.items);
+    resultsWindow.show(rows.length, (index) => resultRow(rows[index]));
   }
 
   function onSortClick(event) {
@@ -522,59 +674,67 @@
 
   // ---- review and apply ----
 
+  // The selectable changes of the scan on display, worked out once per scan:
+  // the review's counter reads their number at every tick.
+  const selectableCache = { scan: null, items: [] };
+
   function selectableChanges() {
     if (!currentScan || !Array.isArray(currentScan.items)) return [];
-    return currentScan.items.filter((item) => item.changed && !hasWarnings(item));
+    if (selectableCache.scan !== currentScan) {
+      selectableCache.scan = currentScan;
+      selectableCache.items = currentScan.items.filter((item) => item.changed && !hasWarnings(item));
+    }
+    return selectableCache.items;
   }
 
   function applyChanges() {
     if (openRequests > 0) return;
     if (!currentScan || selectableChanges().length === 0) return;
-    renderPreview();
+    // Opened first: the review list measures its rows in the open dialog.
     el.previewDialog.showModal();
+    renderPreview();
+  }
+
+  function previewRow(item) {
+    const warned = hasWarnings(item);
+    const row = document.createElement("label");
+    row.className = "preview-row";
+    if (warned) row.classList.add("blocked");
+
+    const check = document.createElement("input");
+    check.type = "checkbox";
+    check.className = "preview-check";
+    check.value = String(item.id);
+    check.dataset.id = String(item.id);
+    check.checked = !warned && selectedIds.has(item.id);
+    check.disabled = warned;
+    check.addEventListener("change", () => {
+      if (check.checked) selectedIds.add(item.id);
+      else selectedIds.delete(item.id);
+      updateSelectedCount();
+    });
+
+    const paths = document.createElement("span");
+    paths.className = "preview-paths";
+    paths.append(
+      pathSpan("old-name", displayOriginalPath(item), "old"),
+      pathSpan("new-name", displayProposedPath(item, true), "new"),
+    );
+
+    const badge = warned ? stateBadge("warn", item.warnings.join(", ")) : stateBadge("ok", TEXT.process);
+    row.append(check, paths, badge);
+    return row;
   }
 
   function renderPreview() {
     selectedIds = new Set(selectableChanges().map((item) => item.id));
-    el.previewList.replaceChildren();
     const changedItems = currentScan.items.filter((item) => item.changed);
     if (changedItems.length === 0) {
-      el.previewList.append(emptyState(TEXT.noPending));
+      previewWindow.message(TEXT.noPending);
       updateSelectedCount();
       return;
     }
-    const rows = document.createDocumentFragment();
-    for (const item of changedItems) {
-      const warned = hasWarnings(item);
-      const row = document.createElement("label");
-      row.className = "preview-row";
-      if (warned) row.classList.add("blocked");
-
-      const check = document.createElement("input");
-      check.type = "checkbox";
-      check.className = "preview-check";
-      check.value = String(item.id);
-      check.dataset.id = String(item.id);
-      check.checked = !warned;
-      check.disabled = warned;
-      check.addEventListener("change", () => {
-        if (check.checked) selectedIds.add(item.id);
-        else selectedIds.delete(item.id);
-        updateSelectedCount();
-      });
-
-      const paths = document.createElement("span");
-      paths.className = "preview-paths";
-      paths.append(
-        pathSpan("old-name", displayOriginalPath(item), "old"),
-        pathSpan("new-name", displayProposedPath(item, true), "new"),
-      );
-
-      const badge = warned ? stateBadge("warn", item.warnings.join(", ")) : stateBadge("ok", TEXT.process);
-      row.append(check, paths, badge);
-      rows.append(row);
-    }
-    el.previewList.append(rows);
+    previewWindow.show(changedItems.length, (index) => previewRow(changedItems[index]));
     updateSelectedCount();
   }
 
@@ -590,6 +750,7 @@
   function onSelectAll() {
     const all = el.selectAllChanges.checked;
     selectedIds = all ? new Set(selectableChanges().map((item) => item.id)) : new Set();
+    // Rows not drawn yet take their state from selectedIds when they are.
     for (const check of el.previewList.querySelectorAll(".preview-check")) {
       if (!check.disabled) check.checked = all;
     }
@@ -599,17 +760,25 @@
   async function confirmApply() {
     if (openRequests > 0) return;
     if (!currentScan || selectedIds.size === 0) return;
-    el.previewDialog.close();
-    el.statusPill.textContent = TEXT.pillApplying;
     openRequests += 1;
     try {
-      let result;
+      // The call goes out before the dialog closes: closing hands the focus
+      // back and restyles the page, and the apply must not wait for that.
+      let call;
       try {
-        result = await postJson("/api/apply", {
+        call = postJson("/api/apply", {
           root: currentRootPath(),
           options: options(),
           selectedIds: Array.from(selectedIds),
         });
+      } catch (error) {
+        call = Promise.reject(error);
+      }
+      el.previewDialog.close();
+      el.statusPill.textContent = TEXT.pillApplying;
+      let result;
+      try {
+        result = await call;
       } catch (error) {
         showToast(errorText(error));
         el.statusPill.textContent = TEXT.pillError;

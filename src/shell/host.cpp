@@ -133,9 +133,18 @@ void initial_size(const MainWindowConfig& config, int& width, int& height) {
 }  // namespace
 
 Result<bool> run_host(AppContext context, CommandHandler handler, const HostOptions& options) {
+  // GDK sets up GLX for its windows when the display opens, which loads
+  // Mesa's software driver before the window can show. Nothing in this
+  // window draws with GDK's GL (WebKit opens its own display), so GDK is told
+  // to leave GL alone; the setting goes again before WebKit starts its
+  // processes. A GDK_GL of the user's own stays as it is.
+  const bool user_gl_flags = g_getenv("GDK_GL") != nullptr;
+  if (!user_gl_flags) g_setenv("GDK_GL", "disable", TRUE);
   // Checked before any WebKit object exists: without a display there is
   // nothing to show, and WebKit would abort instead of failing.
-  if (!gtk_init_check(nullptr, nullptr)) return Result<bool>::failure(display_failure());
+  const bool display = gtk_init_check(nullptr, nullptr);
+  if (!user_gl_flags) g_unsetenv("GDK_GL");
+  if (!display) return Result<bool>::failure(display_failure());
   // The GL driver would keep a shader cache under the user's home; like the
   // page's own data, nothing of a run is meant to stay there. The web
   // processes inherit the setting.

@@ -87,8 +87,9 @@ _TOAST_RECORDER = """
 
 # Reloads the page with its own script, rewritten only so that its one call
 # site of the bridge goes through a recorder that passes every call on to the
-# real bridge unchanged. Everything else is the served page and script.
-_SPY_PAGE = """
+# real bridge unchanged, noting when it was sent and answered (the last answer
+# stays in window.__lastAnswer). Everything else is the served page and script.
+SPY_PAGE = """
   const [pagePath, scriptPath, done] = arguments;
   (async () => {
     const html = await (await fetch(pagePath)).text();
@@ -99,9 +100,13 @@ _SPY_PAGE = """
     window.__calls = [];
     window.__spyHost = Object.freeze({
       invoke(cmd, args) {
-        window.__calls.push({cmd, argc: arguments.length,
-                             json: args === undefined ? null : JSON.stringify(args)});
-        return arguments.length < 2 ? realHost.invoke(cmd) : realHost.invoke(cmd, args);
+        const call = {cmd, argc: arguments.length, at: performance.now(),
+                      json: args === undefined ? null : JSON.stringify(args)};
+        window.__calls.push(call);
+        const answer = arguments.length < 2 ? realHost.invoke(cmd) : realHost.invoke(cmd, args);
+        answer.then((value) => { call.answeredAt = performance.now(); window.__lastAnswer = value; },
+                    () => { call.answeredAt = performance.now(); });
+        return answer;
       },
     });
     const patched = js.replace(hook, () => 'const host = window.__spyHost;');
@@ -163,7 +168,7 @@ class PageTest(unittest.TestCase):
 
     def load_spied(self, page="./index.html", script="./app.js"):
         """The page with every bridge call recorded in window.__calls."""
-        result = self.s.execute_async(_SPY_PAGE, page, script)
+        result = self.s.execute_async(SPY_PAGE, page, script)
         self.assertIs(result, True, result)
         self.s.wait_for("document.readyState === 'complete' && document.body.classList.contains('is-desktop-app')")
         self.s.execute(_TOAST_RECORDER)
