@@ -82,7 +82,8 @@ struct ScanTable {
   std::uint64_t change_count = 0;
   std::uint64_t blocked_count = 0;
   std::uint64_t notice_count = 0;
-  TextArena texts;
+  // Starts with a large page: the names of a large scan fill it at once.
+  TextArena texts{memory::kLargePage};
 };
 
 // The native name of a listed entry.

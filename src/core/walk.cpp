@@ -62,6 +62,10 @@ std::optional<std::string> walk_table(const fs::NativePath& root, const Options&
                                       ScanTable& table, ListFolderFn list) {
   fs::FolderListing listing = list(root);
   if (!listing.error.empty()) return listing.error;
+  // Room for the first tens of thousands of entries in large pages from the
+  // start: growing through small pages first would fault on each of them.
+  table.entries.reserve(memory::kLargePage / sizeof(ListedEntry) + 1);
+  table.items.reserve(memory::kLargePage / sizeof(TableItem) + 1);
   std::string scratch;
   ListedFolder& top = table.folders.emplace_back();
   top.native = root;
