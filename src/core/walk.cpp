@@ -6,19 +6,10 @@
 namespace clarimo {
 namespace {
 
-constexpr std::array<std::string_view, 13> kIgnoredNames = {"Icon\r",
-                                                            ".Trashes",
-                                                            "Recovery",
-                                                            ".DS_Store",
-                                                            "Thumbs.db",
-                                                            "Config.Msi",
-                                                            "ehthumbs.db",
-                                                            "desktop.ini",
-                                                            "$RECYCLE.BIN",
-                                                            ".Spotlight-V100",
-                                                            ".TemporaryItems",
-                                                            ".VolumeIcon.icns",
-                                                            "System Volume Information"};
+constexpr std::array<std::string_view, 13> kIgnoredNames = {
+    "Icon\r",          ".Trashes",         "Recovery",   ".DS_Store",   "Thumbs.db",
+    "Config.Msi",      "ehthumbs.db",      "desktop.ini", "$RECYCLE.BIN", ".Spotlight-V100",
+    ".TemporaryItems", ".VolumeIcon.icns", "System Volume Information"};
 
 // A listed folder whose entries the walk is going through.
 struct Cursor {
