@@ -52,10 +52,10 @@ struct ListedFolder {
 
 // One item, in walk order: id = index + 1.
 struct TableItem {
+  std::string_view suggested;        // set by propose_names, numbered by number_clashes
   std::uint32_t entry = kNoIndex;
   std::uint32_t folder = kNoIndex;   // the listed folder that holds it
   std::uint32_t listing = kNoIndex;  // its own listing, for a folder the walk entered
-  std::string_view suggested;        // set by propose_names, numbered by number_clashes
   // The item whose suggestion ends the proposed relative path: the item
   // itself, unless another item has the same path text (propose_paths).
   std::uint32_t last_part = kNoIndex;
@@ -82,7 +82,8 @@ struct ScanTable {
   std::uint64_t change_count = 0;
   std::uint64_t blocked_count = 0;
   std::uint64_t notice_count = 0;
-  TextArena texts;
+  // Starts with a large page: the names of a large scan fill it at once.
+  TextArena texts{memory::kLargePage};
 };
 
 // The native name of a listed entry.

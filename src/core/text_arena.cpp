@@ -6,9 +6,8 @@
 namespace clarimo {
 namespace {
 
-// Blocks start small, for the many small scans, and double up to a size at
-// which their number stays small for the largest.
-constexpr std::size_t kFirstBlock = 16 * 1024;
+// Blocks double up to a size at which their number stays small for the
+// largest scans.
 constexpr std::size_t kLargestBlock = 4 * 1024 * 1024;
 
 }  // namespace
@@ -16,8 +15,8 @@ constexpr std::size_t kLargestBlock = 4 * 1024 * 1024;
 std::string_view TextArena::keep(std::string_view text) {
   if (text.empty()) return {};
   if (capacity_ - used_ < text.size()) {
-    std::size_t size = capacity_ == 0 ? kFirstBlock : std::min(capacity_ * 2, kLargestBlock);
-    size = std::max(size, text.size());
+    std::size_t size = capacity_ == 0 ? first_block_ : std::min(capacity_ * 2, kLargestBlock);
+    size = std::max({size, first_block_, text.size()});
     blocks_.emplace_back(memory::LargePageAllocator<char>().allocate(size), FreeBlock{size});
     capacity_ = size;
     used_ = 0;
@@ -30,6 +29,7 @@ std::string_view TextArena::keep(std::string_view text) {
 
 TextArena& TextArena::operator=(TextArena&& other) noexcept {
   if (this == &other) return *this;
+  first_block_ = other.first_block_;
   blocks_ = std::move(other.blocks_);
   used_ = std::exchange(other.used_, 0);
   capacity_ = std::exchange(other.capacity_, 0);

@@ -15,8 +15,9 @@ namespace clarimo {
 
 class TextArena {
  public:
-  TextArena() = default;
-  TextArena(TextArena&& other) noexcept { *this = std::move(other); }
+  // Blocks start at `first_block` bytes and double up to a few megabytes.
+  explicit TextArena(std::size_t first_block = 16 * 1024) : first_block_(first_block) {}
+  TextArena(TextArena&& other) noexcept : first_block_(0) { *this = std::move(other); }
   TextArena& operator=(TextArena&& other) noexcept;
   TextArena(const TextArena&) = delete;
   TextArena& operator=(const TextArena&) = delete;
@@ -37,6 +38,7 @@ class TextArena {
   };
   using Block = std::unique_ptr<char[], FreeBlock>;
   std::vector<Block> blocks_;
+  std::size_t first_block_;
   std::size_t used_ = 0;      // bytes taken in the last block
   std::size_t capacity_ = 0;  // size of the last block
 };

@@ -6,19 +6,10 @@
 namespace clarimo {
 namespace {
 
-constexpr std::array<std::string_view, 13> kIgnoredNames = {"Icon\r",
-                                                            ".Trashes",
-                                                            "Recovery",
-                                                            ".DS_Store",
-                                                            "Thumbs.db",
-                                                            "Config.Msi",
-                                                            "ehthumbs.db",
-                                                            "desktop.ini",
-                                                            "$RECYCLE.BIN",
-                                                            ".Spotlight-V100",
-                                                            ".TemporaryItems",
-                                                            ".VolumeIcon.icns",
-                                                            "System Volume Information"};
+constexpr std::array<std::string_view, 13> kIgnoredNames = {
+    "Icon\r",          ".Trashes",         "Recovery",   ".DS_Store",   "Thumbs.db",
+    "Config.Msi",      "ehthumbs.db",      "desktop.ini", "$RECYCLE.BIN", ".Spotlight-V100",
+    ".TemporaryItems", ".VolumeIcon.icns", "System Volume Information"};
 
 // A listed folder whose entries the walk is going through.
 struct Cursor {
@@ -62,6 +53,10 @@ std::optional<std::string> walk_table(const fs::NativePath& root, const Options&
                                       ScanTable& table, ListFolderFn list) {
   fs::FolderListing listing = list(root);
   if (!listing.error.empty()) return listing.error;
+  // Room for the first tens of thousands of entries in large pages from the
+  // start: growing through small pages first would fault on each of them.
+  table.entries.reserve(memory::kLargePage / sizeof(ListedEntry) + 1);
+  table.items.reserve(memory::kLargePage / sizeof(TableItem) + 1);
   std::string scratch;
   ListedFolder& top = table.folders.emplace_back();
   top.native = root;
