@@ -8,32 +8,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/result.hpp"
+
 namespace clarimo {
-
-// A value or the error text that takes its place. Expected failures travel as
-// values, never as exceptions.
-template <typename T>
-struct Result {
-  std::variant<T, std::string> value;
-
-  Result(T v) : value(std::move(v)) {}  // NOLINT: implicit by design
-  static Result failure(std::string error) {
-    Result r{T{}};
-    r.value = std::move(error);
-    return r;
-  }
-  bool ok() const { return value.index() == 0; }
-  T& operator*() { return std::get<0>(value); }
-  const T& operator*() const { return std::get<0>(value); }
-  T* operator->() { return &std::get<0>(value); }
-  const T* operator->() const { return &std::get<0>(value); }
-  const std::string& error() const { return std::get<1>(value); }
-};
 
 struct Options {
   std::string caseMode;

@@ -132,10 +132,10 @@ void initial_size(const MainWindowConfig& config, int& width, int& height) {
 
 }  // namespace
 
-Result<bool> run_host(AppContext context, CommandHandler handler, const HostOptions& options) {
+Result<void> run_host(AppContext context, CommandHandler handler, const HostOptions& options) {
   // Checked before any WebKit object exists: without a display there is
   // nothing to show, and WebKit would abort instead of failing.
-  if (!gtk_init_check(nullptr, nullptr)) return Result<bool>::failure(display_failure());
+  if (!gtk_init_check(nullptr, nullptr)) return Result<void>::failure(display_failure());
   // The GL driver would keep a shader cache under the user's home; like the
   // page's own data, nothing of a run is meant to stay there. The web
   // processes inherit the setting.
@@ -214,7 +214,7 @@ Result<bool> run_host(AppContext context, CommandHandler handler, const HostOpti
   g_object_unref(content);
   g_object_unref(settings);
   g_object_unref(web_context);
-  return true;
+  return {};
 }
 
 }  // namespace clarimo
