@@ -356,9 +356,8 @@ bool has_nul(const NativePath& path) { return path.find('\0') != NativePath::npo
 // letter case by ASCII mapping only.
 bool is_case_change(const NativePath& old_name, const NativePath& new_name) {
   if (old_name.size() != new_name.size() || old_name == new_name) return false;
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
   for (std::size_t i = 0; i < old_name.size(); ++i)
-    if (lower(old_name[i]) != lower(new_name[i])) return false;
+    if (text::ascii_lower(old_name[i]) != text::ascii_lower(new_name[i])) return false;
   return true;
 }
 
