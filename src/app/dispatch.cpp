@@ -4,7 +4,8 @@
 
 #include "core/apply.hpp"
 #include "core/folder_dialog.hpp"
-#include "core/records.hpp"
+#include "core/json_writer.hpp"
+#include "core/options_decoder.hpp"
 #include "core/scan.hpp"
 
 namespace clarimo {

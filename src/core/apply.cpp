@@ -48,8 +48,8 @@ bool keep_for_apply(const ScanItem& item, const std::unordered_set<std::uint32_t
 }
 
 int apply_order(const ScanItem& a, const ScanItem& b) {
-  const bool a_file = a.type == "file";
-  const bool b_file = b.type == "file";
+  const bool a_file = a.type == EntryKind::kFile;
+  const bool b_file = b.type == EntryKind::kFile;
   if (a_file != b_file) return a_file ? -1 : 1;
   const std::size_t a_depth = path_components(a.sourcePath);
   const std::size_t b_depth = path_components(b.sourcePath);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/json_writer.hpp"
 #include "core/scan.hpp"
 #include "core/scan_stages.hpp"
 #include "core/test_support.hpp"

@@ -72,9 +72,9 @@ TEST_F(FakeWalkTest, ItemsComeInPreOrderWithIdsFromOne) {
     EXPECT_FALSE(item.changed || item.pathChanged || item.lengthTrimmed || item.dedupeNumbered);
     EXPECT_TRUE(item.warnings.empty());
   }
-  EXPECT_EQ(out.items[1].type, "folder");
+  EXPECT_EQ(out.items[1].type, EntryKind::kFolder);
   EXPECT_EQ(out.items[1].name, "B");
-  EXPECT_EQ(out.items[3].type, "file");
+  EXPECT_EQ(out.items[3].type, EntryKind::kFile);
   EXPECT_EQ(out.items[3].name, "e.txt");
 }
 
@@ -195,7 +195,7 @@ TEST_F(WalkDiskTest, SiblingsComeInListingOrderAndSubtreesStayTogether) {
 
   // Every folder's content follows it directly, as one run of ids.
   for (const ScanItem& folder : out.items) {
-    if (folder.type != "folder") continue;
+    if (folder.type != EntryKind::kFolder) continue;
     const std::string prefix = folder.relativePath + "/";
     std::vector<std::uint32_t> inside;
     for (const ScanItem& item : out.items)
@@ -251,7 +251,7 @@ TEST_F(WalkDiskTest, LinksAreFilesAndNeverEntered) {
   for (bool files_only : {false, true}) {
     const WalkOutput out = walk(walk_options(false, files_only, false));
     std::map<std::string, std::string> types;
-    for (const ScanItem& item : out.items) types[item.relativePath] = item.type;
+    for (const ScanItem& item : out.items) types[item.relativePath] = entry_kind_text(item.type);
     std::map<std::string, std::string> want = {
         {"Real/inner.txt", "file"}, {"Link", "file"}, {"Dangling", "file"}};
     if (!files_only) want["Real"] = "folder";
