@@ -22,6 +22,20 @@ constexpr std::array<bool, 256> kNeedsEscape = [] {
   return table;
 }();
 
+// The two-character escapes of JSON; the other bytes that need an escape are
+// written as "\u00XX".
+constexpr std::array<std::string_view, 256> kShortEscapes = [] {
+  std::array<std::string_view, 256> table{};
+  table['"'] = "\\\"";
+  table['\\'] = "\\\\";
+  table['\b'] = "\\b";
+  table['\f'] = "\\f";
+  table['\n'] = "\\n";
+  table['\r'] = "\\r";
+  table['\t'] = "\\t";
+  return table;
+}();
+
 void write_key(std::string& out, std::string_view key, bool first) {
   if (!first) out.push_back(',');
   out.push_back('"');
@@ -65,35 +79,13 @@ void append_escaped(std::string& out, std::string_view utf8) {
     if (!kNeedsEscape[c]) continue;
     out.append(utf8.substr(run, i - run));
     run = i + 1;
-    switch (c) {
-      case '"':
-        out.append("\\\"");
-        break;
-      case '\\':
-        out.append("\\\\");
-        break;
-      case '\b':
-        out.append("\\b");
-        break;
-      case '\f':
-        out.append("\\f");
-        break;
-      case '\n':
-        out.append("\\n");
-        break;
-      case '\r':
-        out.append("\\r");
-        break;
-      case '\t':
-        out.append("\\t");
-        break;
-      default:
-        if (c < 0x20) {
-          static constexpr char kHex[] = "0123456789abcdef";
-          out.append("\\u00");
-          out.push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 0xF]);
-        }
+    if (!kShortEscapes[c].empty()) {
+      out.append(kShortEscapes[c]);
+    } else {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out.append("\\u00");
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0xF]);
     }
   }
   out.append(utf8.substr(run));
@@ -115,6 +107,17 @@ void write_text_pieces(std::string& out, const TextPieces& text) {
     append_escaped(out, text.tail);
   }
   out.push_back('"');
+}
+
+// The members that an applied and a failed item share, in declared order.
+void write_move_members(std::string& out, EntryKind type, std::string_view from,
+                        std::string_view to) {
+  write_key(out, "type", true);
+  write_json_string(out, entry_kind_text(type));
+  write_key(out, "from", false);
+  write_json_string(out, from);
+  write_key(out, "to", false);
+  write_json_string(out, to);
 }
 
 }  // namespace
@@ -203,23 +206,13 @@ void write_scan_item(std::string& out, const ScanItemPieces& item) {
 
 void write_applied_item(std::string& out, const AppliedItem& item) {
   out.push_back('{');
-  write_key(out, "type", true);
-  write_json_string(out, entry_kind_text(item.type));
-  write_key(out, "from", false);
-  write_json_string(out, item.from);
-  write_key(out, "to", false);
-  write_json_string(out, item.to);
+  write_move_members(out, item.type, item.from, item.to);
   out.push_back('}');
 }
 
 void write_failed_item(std::string& out, const FailedItem& item) {
   out.push_back('{');
-  write_key(out, "type", true);
-  write_json_string(out, entry_kind_text(item.type));
-  write_key(out, "from", false);
-  write_json_string(out, item.from);
-  write_key(out, "to", false);
-  write_json_string(out, item.to);
+  write_move_members(out, item.type, item.from, item.to);
   write_key(out, "error", false);
   write_json_string(out, item.error);
   out.push_back('}');
