@@ -8,7 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "core/records.hpp"
+#include "core/json_writer.hpp"
+#include "core/options_decoder.hpp"
 
 namespace {
 

@@ -1,10 +1,11 @@
 #include "app/dispatch.hpp"
 
-#include <optional>
+#include <vector>
 
 #include "core/apply.hpp"
 #include "core/folder_dialog.hpp"
-#include "core/records.hpp"
+#include "core/json_writer.hpp"
+#include "core/options_decoder.hpp"
 #include "core/scan.hpp"
 
 namespace clarimo {
@@ -12,57 +13,47 @@ namespace {
 
 using json = nlohmann::json;
 
-// Looks up one argument by its exact key. On failure `error` holds the
-// bridge's argument text and the result is empty.
-const json* find_argument(const json& args, std::string_view command, std::string_view key,
-                          std::string& error) {
+// Looks up one argument by its exact key; fails with the bridge's argument
+// text.
+Result<const json*> find_argument(const json& args, std::string_view command,
+                                  std::string_view key) {
   if (args.is_object()) {
     auto it = args.find(std::string(key));
     if (it != args.end()) return &*it;
   }
-  error = invalid_args_text(key, command, missing_key_text(command, key));
-  return nullptr;
+  return Result<const json*>::failure(
+      invalid_args_text(key, command, missing_key_text(command, key)));
 }
 
-std::optional<std::string> decode_root(const json& args, std::string_view command,
-                                       std::string& error) {
-  const json* v = find_argument(args, command, "root", error);
-  if (!v) return std::nullopt;
-  if (!v->is_string()) {
-    error = invalid_args_text("root", command, invalid_type(*v, "a string"));
-    return std::nullopt;
-  }
-  return v->get<std::string>();
+Result<std::string> decode_root(const json& args, std::string_view command) {
+  const auto v = find_argument(args, command, "root");
+  if (!v.ok()) return Result<std::string>::failure(v.error());
+  if (!(*v)->is_string())
+    return Result<std::string>::failure(
+        invalid_args_text("root", command, invalid_type(**v, "a string")));
+  return (*v)->get<std::string>();
 }
 
-std::optional<Options> decode_options(const json& args, std::string_view command,
-                                      std::string& error) {
-  const json* v = find_argument(args, command, "options", error);
-  if (!v) return std::nullopt;
-  auto options = read_options_argument(*v);
-  if (!options.ok()) {
-    error = invalid_args_text("options", command, options.error());
-    return std::nullopt;
-  }
-  return std::move(*options);
+Result<Options> decode_options(const json& args, std::string_view command) {
+  const auto v = find_argument(args, command, "options");
+  if (!v.ok()) return Result<Options>::failure(v.error());
+  auto options = read_options_argument(**v);
+  if (!options.ok())
+    return Result<Options>::failure(invalid_args_text("options", command, options.error()));
+  return options;
 }
 
-std::optional<std::vector<std::uint32_t>> decode_ids(const json& args, std::string_view command,
-                                                     std::string& error) {
-  const json* v = find_argument(args, command, "selectedIds", error);
-  if (!v) return std::nullopt;
-  if (!v->is_array()) {
-    error = invalid_args_text("selectedIds", command, invalid_type(*v, "a sequence"));
-    return std::nullopt;
-  }
+Result<std::vector<std::uint32_t>> decode_ids(const json& args, std::string_view command) {
+  using Ids = Result<std::vector<std::uint32_t>>;
+  const auto v = find_argument(args, command, "selectedIds");
+  if (!v.ok()) return Ids::failure(v.error());
+  if (!(*v)->is_array())
+    return Ids::failure(invalid_args_text("selectedIds", command, invalid_type(**v, "a sequence")));
   std::vector<std::uint32_t> ids;
-  ids.reserve(v->size());
-  for (const json& element : *v) {
+  ids.reserve((*v)->size());
+  for (const json& element : **v) {
     auto id = read_u32(element);
-    if (!id.ok()) {
-      error = invalid_args_text("selectedIds", command, id.error());
-      return std::nullopt;
-    }
+    if (!id.ok()) return Ids::failure(invalid_args_text("selectedIds", command, id.error()));
     ids.push_back(*id);
   }
   return ids;
@@ -100,27 +91,26 @@ bool dispatch_command(Invocation invocation) {
   const std::string& command = invocation.command;
   const json& args = invocation.args;
   auto& respond = invocation.respond;
-  std::string error;
 
   if (command == "select_folder") {
     respond({true, write_folder_selection(select_folder())});
     return true;
   }
   if (command == "scan_folder") {
-    auto root = decode_root(args, command, error);
-    if (!root) return respond(failure(error)), true;
-    auto options = decode_options(args, command, error);
-    if (!options) return respond(failure(error)), true;
+    auto root = decode_root(args, command);
+    if (!root.ok()) return respond(failure(root.error())), true;
+    auto options = decode_options(args, command);
+    if (!options.ok()) return respond(failure(options.error())), true;
     respond(reply_from(scan_folder_table(*root, *options), write_scan_table));
     return true;
   }
   if (command == "apply_changes") {
-    auto root = decode_root(args, command, error);
-    if (!root) return respond(failure(error)), true;
-    auto options = decode_options(args, command, error);
-    if (!options) return respond(failure(error)), true;
-    auto ids = decode_ids(args, command, error);
-    if (!ids) return respond(failure(error)), true;
+    auto root = decode_root(args, command);
+    if (!root.ok()) return respond(failure(root.error())), true;
+    auto options = decode_options(args, command);
+    if (!options.ok()) return respond(failure(options.error())), true;
+    auto ids = decode_ids(args, command);
+    if (!ids.ok()) return respond(failure(ids.error())), true;
     respond(reply_from(apply_changes(*root, *options, *ids), write_apply_result));
     return true;
   }

@@ -24,10 +24,10 @@ void* thread_main(void* arg) {
 
 }  // namespace
 
-Result<bool> run_on_thread_with_stack(std::size_t stack_size, const char* name,
+Result<void> run_on_thread_with_stack(std::size_t stack_size, const char* name,
                                       const std::function<void()>& work) {
   auto failure = [](int error) {
-    return Result<bool>::failure(std::string("unable to create thread with 8MiB stack: ") +
+    return Result<void>::failure(std::string("unable to create thread with 8MiB stack: ") +
                                  std::strerror(error) + " (os error " + std::to_string(error) +
                                  ")");
   };
@@ -40,7 +40,7 @@ Result<bool> run_on_thread_with_stack(std::size_t stack_size, const char* name,
   pthread_attr_destroy(&attr);
   if (error) return failure(error);
   pthread_join(thread, nullptr);
-  return true;
+  return {};
 }
 
 Result<AppContext> build_app_context_on_startup_thread() {

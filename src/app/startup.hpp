@@ -15,9 +15,9 @@ inline constexpr std::size_t kStartupStackSize = 8 * 1024 * 1024;
 inline constexpr const char* kStartupThreadName = "clarimo-config";
 
 // Runs `work` on a new thread with a stack of `stack_size` bytes and waits
-// for it. On success true; when the thread cannot be started, "unable to
-// create thread with 8MiB stack: " followed by the system's error text.
-Result<bool> run_on_thread_with_stack(std::size_t stack_size, const char* name,
+// for it. Fails, when the thread cannot be started, with "unable to create
+// thread with 8MiB stack: " followed by the system's error text.
+Result<void> run_on_thread_with_stack(std::size_t stack_size, const char* name,
                                       const std::function<void()>& work);
 
 // build_app_context over the embedded page files, on the start-up thread.

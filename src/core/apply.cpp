@@ -22,7 +22,8 @@ std::size_t path_components(std::string_view path) {
 // 0 forever) ends the wait with the system's error for the taken name.
 Result<fs::NewFile> prepare_record() {
   const fs::NativePath outputs = fs::join(fs::current_directory(), fs::from_utf8("outputs"));
-  if (auto error = fs::create_folders(outputs)) return Result<fs::NewFile>::failure(*error);
+  if (auto made = fs::create_folders(outputs); !made.ok())
+    return Result<fs::NewFile>::failure(made.error());
   using namespace std::chrono_literals;
   constexpr auto kPatience = 3s;
   const auto give_up = std::chrono::steady_clock::now() + kPatience;
@@ -47,8 +48,8 @@ bool keep_for_apply(const ScanItem& item, const std::unordered_set<std::uint32_t
 }
 
 int apply_order(const ScanItem& a, const ScanItem& b) {
-  const bool a_file = a.type == "file";
-  const bool b_file = b.type == "file";
+  const bool a_file = a.type == EntryKind::kFile;
+  const bool b_file = b.type == EntryKind::kFile;
   if (a_file != b_file) return a_file ? -1 : 1;
   const std::size_t a_depth = path_components(a.sourcePath);
   const std::size_t b_depth = path_components(b.sourcePath);
@@ -82,26 +83,29 @@ Result<ApplyResult> apply_changes(const std::string& root, const Options& option
     planned.push_back({items[i].type, items[i].sourcePath, items[i].targetPath});
   const std::size_t room = run_record_size_limit(planned, scan->result.options, scan->result.root,
                                                  fs::longest_error_text_size());
-  if (auto error = record->reserve(room)) {
+  if (auto reserved = record->reserve(room); !reserved.ok()) {
     record->discard();
-    return Result<ApplyResult>::failure(*error);
+    return Result<ApplyResult>::failure(reserved.error());
   }
 
   ApplyResult result;
   fs::TreeMover mover(scan->native_root);
   for (std::size_t i : order) {
     const ScanItem& item = items[i];
-    if (auto error = mover.move(scan->native_paths[i], fs::from_utf8(item.suggestedName)))
-      result.failed.push_back({item.type, item.sourcePath, item.targetPath, std::move(*error)});
+    if (auto moved = mover.move(scan->native_paths[i], fs::from_utf8(item.suggestedName));
+        !moved.ok())
+      result.failed.push_back({item.type, item.sourcePath, item.targetPath, moved.error()});
     else
       result.applied.push_back({item.type, item.sourcePath, item.targetPath});
   }
 
   const std::string bytes =
       write_run_record(result.applied, result.failed, scan->result.options, scan->result.root);
-  if (auto error = record->rewrite(bytes)) return Result<ApplyResult>::failure(*error);
+  if (auto written = record->rewrite(bytes); !written.ok())
+    return Result<ApplyResult>::failure(written.error());
   result.logPath = fs::to_utf8(record->current_path());
-  if (auto error = record->close()) return Result<ApplyResult>::failure(*error);
+  if (auto closed = record->close(); !closed.ok())
+    return Result<ApplyResult>::failure(closed.error());
   result.appliedCount = result.applied.size();
   result.failedCount = result.failed.size();
   return result;

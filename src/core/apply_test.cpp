@@ -136,7 +136,7 @@ TEST_F(ApplyTest, FilesFirstThenDeeperFoldersFirst) {
   std::vector<std::string> top_in_scan_order;
   const Result<ScanResult> fresh = scan();
   for (const ScanItem& item : fresh->items)
-    if (item.type == "file" && item.relativePath.find('/') == std::string::npos)
+    if (item.type == EntryKind::kFile && item.relativePath.find('/') == std::string::npos)
       top_in_scan_order.push_back(item.sourcePath);
   const ApplyResult r = apply(all_ids());
   ASSERT_EQ(r.appliedCount, 7u) << (r.failed.empty() ? "" : r.failed[0].error);
@@ -151,7 +151,7 @@ TEST_F(ApplyTest, FilesFirstThenDeeperFoldersFirst) {
                                                  from("A B")};
   EXPECT_EQ(folders, want_folders);
   for (const AppliedItem& item : r.applied)
-    EXPECT_EQ(item.type, item.from.ends_with(".txt") ? "file" : "folder");
+    EXPECT_EQ(item.type, item.from.ends_with(".txt") ? EntryKind::kFile : EntryKind::kFolder);
   EXPECT_TRUE(sfs::is_directory(tree_.path() / "A_B" / "C_D" / "E_F"));
   EXPECT_TRUE(sfs::exists(tree_.path() / "A_B" / "f_g.txt"));
   EXPECT_TRUE(sfs::exists(tree_.path() / "Top_File.txt"));
@@ -173,7 +173,7 @@ TEST_F(ApplyTest, TwoFilesOfOneFolderGoInScanOrder) {
 TEST(ApplyOrderTest, KindThenDepth) {
   auto item = [](const char* type, const char* path) {
     ScanItem i;
-    i.type = type;
+    i.type = *entry_kind_from_text(type);
     i.sourcePath = path;
     return i;
   };
@@ -201,7 +201,7 @@ TEST_F(ApplyTest, RefusedMoveIsRecordedAndTheRestGoOn) {
   write_file(tree_.path() / "c d.txt", "cd");
   const ApplyResult r = apply(all_ids());
   ASSERT_EQ(r.failedCount, 1u);
-  EXPECT_EQ(r.failed[0].type, "file");
+  EXPECT_EQ(r.failed[0].type, EntryKind::kFile);
   EXPECT_EQ(r.failed[0].from, from("a .b"));
   EXPECT_EQ(r.failed[0].to, from("a.b"));
   EXPECT_EQ(r.failed[0].error, "File exists (os error 17)");
@@ -259,7 +259,7 @@ TEST_F(ApplyTest, RecordBytesAndResult) {
   const ApplyResult r = apply(all_ids());
   const std::uint64_t after = clock::unix_seconds_now();
   ASSERT_EQ(r.appliedCount, 1u);
-  EXPECT_EQ(r.applied[0].type, "file");
+  EXPECT_EQ(r.applied[0].type, EntryKind::kFile);
   EXPECT_EQ(r.applied[0].from, item.sourcePath);
   EXPECT_EQ(r.applied[0].to, item.targetPath);
 

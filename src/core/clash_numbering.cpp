@@ -30,8 +30,7 @@ void FolderClaims::lower(std::string_view text) {
   // Nearly every name: the lower case of ASCII needs no ICU round trip, nor
   // a new text.
   lower_.assign(text);
-  for (char& c : lower_)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : lower_) c = text::ascii_lower(c);
 }
 
 bool FolderClaims::claim(std::string_view base, bool is_folder, std::string& numbered) {

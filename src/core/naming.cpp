@@ -19,9 +19,7 @@ constexpr std::array<std::string_view, 22> kDeviceNames = {
 
 bool is_device_name(std::string_view stem) {
   std::string upper(stem);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : upper) c = text::ascii_upper(c);
   for (std::string_view device : kDeviceNames) {
     if (upper == device) return true;
   }
@@ -38,9 +36,7 @@ std::string clean_extension(std::string_view extension) {
   for (std::size_t i = start; i < folded.size(); ++i) {
     const char32_t c = folded[i];
     if (!text::is_ascii_alnum(c) && c != U'_' && c != U'-') continue;
-    char a = static_cast<char>(c);
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    out.push_back(a);
+    out.push_back(static_cast<char>(text::ascii_lower(c)));
   }
   return out;
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/json_writer.hpp"
+#include "core/options_decoder.hpp"
+
 namespace clarimo {
 namespace {
 
@@ -33,7 +36,8 @@ TEST(ReadOptions, PageObjectDecodesWithDefaults) {
   EXPECT_EQ(o->maxLength, 120u);
   EXPECT_EQ(o->effectiveNumberPadding, 0u);
 
-  auto d = read_options_argument(without(page_options(), {"filesOnly", "ignoreSubfolders", "hidePaths"}));
+  auto d = read_options_argument(
+      without(page_options(), {"filesOnly", "ignoreSubfolders", "hidePaths"}));
   ASSERT_TRUE(d.ok()) << d.error();
   EXPECT_FALSE(d->filesOnly);
   EXPECT_FALSE(d->ignoreSubfolders);
@@ -56,7 +60,8 @@ TEST(ReadOptions, ErrorTexts) {
       {"missing numberPadding", without(base, {"numberPadding"}), "missing field `numberPadding`"},
       {"filesOnly null", with(base, "filesOnly", nullptr),
        "invalid type: null, expected a boolean"},
-      {"caseMode number", with(base, "caseMode", 3), "invalid type: integer `3`, expected a string"},
+      {"caseMode number", with(base, "caseMode", 3),
+       "invalid type: integer `3`, expected a string"},
       {"spaceMode bool", with(base, "spaceMode", true),
        "invalid type: boolean `true`, expected a string"},
       {"hidePaths text", with(base, "hidePaths", "yes"),
@@ -77,11 +82,13 @@ TEST(ReadOptions, ErrorTexts) {
        "invalid type: map, expected u32"},
       // Keys come in byte order: filesOnly sorts before maxLength, and a faulty
       // value is reported before any missing key.
-      {"first faulty key wins", with(with(without(base, {"caseMode"}), "maxLength", -5), "filesOnly", 1),
+      {"first faulty key wins",
+       with(with(without(base, {"caseMode"}), "maxLength", -5), "filesOnly", 1),
        "invalid type: integer `1`, expected a boolean"},
       {"fault before missing", with(without(base, {"caseMode"}), "maxLength", "x"),
        "invalid type: string \"x\", expected u32"},
-      {"a text argument", json("options"), "invalid type: string \"options\", expected struct Options"},
+      {"a text argument", json("options"),
+       "invalid type: string \"options\", expected struct Options"},
       {"null argument", json(nullptr), "invalid type: null, expected struct Options"},
       {"number argument", json(7), "invalid type: integer `7`, expected struct Options"},
       {"quote in text", with(base, "hidePaths", "a\"b\\c"),
@@ -100,8 +107,9 @@ TEST(ReadOptions, BoundsAndAnyPaddingValue) {
     ASSERT_TRUE(o.ok()) << o.error();
     EXPECT_EQ(o->maxLength, n);
   }
-  const json paddings[] = {json("auto"), json(3), json(nullptr), json::array({1, 2}),
-                           json::object({{"a", 1}}), json(3.0), json(-1)};
+  const json paddings[] = {
+      json("auto"), json(3), json(nullptr), json::array({1, 2}), json::object({{"a", 1}}),
+      json(3.0),    json(-1)};
   for (const auto& p : paddings) {
     auto o = read_options_argument(with(page_options(), "numberPadding", p));
     ASSERT_TRUE(o.ok()) << p.dump();
@@ -201,7 +209,7 @@ TEST(Writers, RecordsInDeclaredOrderCompact) {
 
   ScanItem item;
   item.id = 7;
-  item.type = "file";
+  item.type = EntryKind::kFile;
   item.name = "a b.txt";
   item.suggestedName = "a_b.txt";
   std::string out;
@@ -215,8 +223,8 @@ TEST(Writers, RecordsInDeclaredOrderCompact) {
   ApplyResult r;
   r.appliedCount = 1;
   r.failedCount = 1;
-  r.applied.push_back({"file", "/r/a b", "/r/a_b"});
-  r.failed.push_back({"folder", "/r/X", "/r/x", "No such file or directory (os error 2)"});
+  r.applied.push_back({EntryKind::kFile, "/r/a b", "/r/a_b"});
+  r.failed.push_back({EntryKind::kFolder, "/r/X", "/r/x", "No such file or directory (os error 2)"});
   r.logPath = "/w/outputs/rename-log-1.json";
   EXPECT_EQ(write_apply_result(r),
             R"({"appliedCount":1,"failedCount":1,"applied":[{"type":"file","from":"/r/a b",)"
@@ -244,8 +252,9 @@ TEST(RecordValues, KeysInByteOrder) {
             R"({"caseMode":"","effectiveNumberPadding":0,"filesOnly":false,"hidePaths":false,)"
             R"("ignoreHiddenSystem":false,"ignoreSubfolders":false,"maxLength":0,)"
             R"("numberPadding":2,"numberPaddingMode":"","spaceMode":""})");
-  EXPECT_EQ(applied_item_to_value({"file", "a", "b"}).dump(), R"({"from":"a","to":"b","type":"file"})");
-  EXPECT_EQ(failed_item_to_value({"file", "a", "b", "e"}).dump(),
+  EXPECT_EQ(applied_item_to_value({EntryKind::kFile, "a", "b"}).dump(),
+            R"({"from":"a","to":"b","type":"file"})");
+  EXPECT_EQ(failed_item_to_value({EntryKind::kFile, "a", "b", "e"}).dump(),
             R"({"error":"e","from":"a","to":"b","type":"file"})");
 }
 

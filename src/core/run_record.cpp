@@ -4,6 +4,9 @@
 #include <optional>
 #include <type_traits>
 
+#include "core/json_writer.hpp"
+#include "core/option_fields.hpp"
+
 namespace clarimo {
 namespace {
 
@@ -46,7 +49,7 @@ namespace {
 
 // One element of either list, at the indentation of the record's lists; the
 // members in name order, "error" only for a failure.
-void write_move(std::string& out, std::string_view type, std::string_view from, std::string_view to,
+void write_move(std::string& out, EntryKind type, std::string_view from, std::string_view to,
                 const std::string* error) {
   out.append("    {\n");
   if (error) {
@@ -59,7 +62,7 @@ void write_move(std::string& out, std::string_view type, std::string_view from, 
   out.append(",\n      \"to\": ");
   write_json_string(out, to);
   out.append(",\n      \"type\": ");
-  write_json_string(out, type);
+  write_json_string(out, entry_kind_text(type));
   out.append("\n    }");
 }
 
@@ -82,34 +85,17 @@ void write_moves(std::string& out, const char* member, const std::vector<Item>& 
   out.append("\n  ],\n");
 }
 
-void write_member(std::string& out, const char* name, bool first) {
+void write_member(std::string& out, std::string_view name, bool first) {
   if (!first) out.append(",\n");
   out.append("    \"").append(name).append("\": ");
 }
 
 void write_options_member(std::string& out, const Options& o) {
   out.append("  \"options\": {\n");
-  write_member(out, "caseMode", true);
-  write_json_string(out, o.caseMode);
-  write_member(out, "effectiveNumberPadding", false);
-  out.append(std::to_string(o.effectiveNumberPadding));
-  write_member(out, "filesOnly", false);
-  out.append(o.filesOnly ? "true" : "false");
-  write_member(out, "hidePaths", false);
-  out.append(o.hidePaths ? "true" : "false");
-  write_member(out, "ignoreHiddenSystem", false);
-  out.append(o.ignoreHiddenSystem ? "true" : "false");
-  write_member(out, "ignoreSubfolders", false);
-  out.append(o.ignoreSubfolders ? "true" : "false");
-  write_member(out, "maxLength", false);
-  out.append(std::to_string(o.maxLength));
-  write_member(out, "numberPadding", false);
-  // A number once the options are normalised.
-  out.append(o.numberPadding.dump(-1, ' ', false, json::error_handler_t::replace));
-  write_member(out, "numberPaddingMode", false);
-  write_json_string(out, o.numberPaddingMode);
-  write_member(out, "spaceMode", false);
-  write_json_string(out, o.spaceMode);
+  for (const OptionField& field : kOptionFieldsByKey) {
+    write_member(out, field.key, field.key == kOptionFieldsByKey.front().key);
+    write_option_value(out, o, field);
+  }
   out.append("\n  },\n");
 }
 
@@ -162,7 +148,9 @@ std::vector<AppliedItem> read_applied_items(const json& list) {
   for (const json& element : list) {
     auto texts = read_texts(element, kKeys);
     if (!texts) return {};
-    items.push_back({std::move((*texts)[0]), std::move((*texts)[1]), std::move((*texts)[2])});
+    const auto kind = entry_kind_from_text((*texts)[0]);
+    if (!kind) return {};
+    items.push_back({*kind, std::move((*texts)[1]), std::move((*texts)[2])});
   }
   return items;
 }
@@ -174,8 +162,10 @@ std::vector<FailedItem> read_failed_items(const json& list) {
   for (const json& element : list) {
     auto texts = read_texts(element, kKeys);
     if (!texts) return {};
-    items.push_back({std::move((*texts)[0]), std::move((*texts)[1]), std::move((*texts)[2]),
-                     std::move((*texts)[3])});
+    const auto kind = entry_kind_from_text((*texts)[0]);
+    if (!kind) return {};
+    items.push_back(
+        {*kind, std::move((*texts)[1]), std::move((*texts)[2]), std::move((*texts)[3])});
   }
   return items;
 }

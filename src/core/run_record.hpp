@@ -27,7 +27,7 @@ std::string write_run_record(const std::vector<AppliedItem>& applied,
 
 // A move that the apply is about to make, as the record would list it.
 struct PlannedMove {
-  std::string_view type;
+  EntryKind type = EntryKind::kFile;
   std::string_view from;
   std::string_view to;
 };
@@ -40,8 +40,9 @@ std::size_t run_record_size_limit(const std::vector<PlannedMove>& planned, const
 
 // The list read back from a record member. Each element is an object whose
 // text members "type", "from", "to" (and "error" for a failure) are taken by
-// name, or a list of exactly that many texts in that order. Anything else in
-// any element, or a member that is not a list, gives an empty list.
+// name, or a list of exactly that many texts in that order; "type" is "file" or
+// "folder". Anything else in any element, or a member that is not a list,
+// gives an empty list.
 std::vector<AppliedItem> read_applied_items(const nlohmann::json& list);
 std::vector<FailedItem> read_failed_items(const nlohmann::json& list);
 

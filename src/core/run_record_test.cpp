@@ -28,9 +28,9 @@ TEST(RunRecordTest, FileName) {
 
 TEST(RunRecordTest, ExactBytesWithSortedKeysAndEscapes) {
   const std::vector<AppliedItem> applied = {
-      {"file", "/r/Año \"1\"\\\t\x01.txt", "/r/Ano_1.txt"}};
+      {EntryKind::kFile, "/r/Año \"1\"\\\t\x01.txt", "/r/Ano_1.txt"}};
   const std::vector<FailedItem> failed = {
-      {"folder", "/r/a.b", "/r/a-b", "File exists (os error 17)"}};
+      {EntryKind::kFolder, "/r/a.b", "/r/a-b", "File exists (os error 17)"}};
   const std::string bytes = write_run_record(applied, failed, normalised_options(), "/r");
   const std::string want =
       "{\n"
@@ -110,14 +110,14 @@ TEST(RunRecordTest, SameBytesAsTheJsonLibrary) {
   } cases[] = {
       {"empty", {}, {}, normalised_options(), "/"},
       {"several of each",
-       {{"file", "/r/a", "/r/b"}, {"folder", "/r/c d", "/r/c_d"}, {"file", "/r/é", "/r/e"}},
-       {{"file", "/r/x", "/r/y", "File exists (os error 17)"},
-        {"folder", "/r/z", "/r/w", "Operation not permitted (os error 1)"}},
+       {{EntryKind::kFile, "/r/a", "/r/b"}, {EntryKind::kFolder, "/r/c d", "/r/c_d"}, {EntryKind::kFile, "/r/é", "/r/e"}},
+       {{EntryKind::kFile, "/r/x", "/r/y", "File exists (os error 17)"},
+        {EntryKind::kFolder, "/r/z", "/r/w", "Operation not permitted (os error 1)"}},
        defaults,
        "/r"},
       {"every escape",
-       {{"file", every_control, "/r/\u00e9\u4e2d"}},
-       {{"folder", "/r/\t", every_control, every_control}},
+       {{EntryKind::kFile, every_control, "/r/\u00e9\u4e2d"}},
+       {{EntryKind::kFolder, "/r/\t", every_control, every_control}},
        normalised_options(),
        "/r/" + every_control},
   };
@@ -132,9 +132,9 @@ TEST(RunRecordTest, SameBytesAsTheJsonLibrary) {
 // system gives and made of bytes that JSON escapes.
 TEST(RunRecordTest, SizeLimitHoldsEveryOutcome) {
   const std::vector<PlannedMove> planned = {
-      {"file", "/r/a \"1\".txt", "/r/a_1.txt"},
-      {"folder", "/r/\x01", "/r/b"},
-      {"file", "/r/c", "/r/d"},
+      {EntryKind::kFile, "/r/a \"1\".txt", "/r/a_1.txt"},
+      {EntryKind::kFolder, "/r/\x01", "/r/b"},
+      {EntryKind::kFile, "/r/c", "/r/d"},
   };
   constexpr std::size_t kErrorSize = 40;
   const std::string worst_error(kErrorSize, '\x01');
@@ -146,10 +146,9 @@ TEST(RunRecordTest, SizeLimitHoldsEveryOutcome) {
     for (std::size_t i = 0; i < planned.size(); ++i) {
       const PlannedMove& m = planned[i];
       if (failed_mask & (1u << i))
-        failed.push_back(
-            {std::string(m.type), std::string(m.from), std::string(m.to), worst_error});
+        failed.push_back({m.type, std::string(m.from), std::string(m.to), worst_error});
       else
-        applied.push_back({std::string(m.type), std::string(m.from), std::string(m.to)});
+        applied.push_back({m.type, std::string(m.from), std::string(m.to)});
     }
     EXPECT_LE(write_run_record(applied, failed, options, "/r").size(), limit) << failed_mask;
   }
@@ -170,6 +169,7 @@ TEST(RunRecordTest, ReadingListsBack) {
       {"missing member", json::parse(R"([{"type":"file","from":"a"}])"), 0},
       {"member not text", json::parse(R"([{"type":"file","from":"a","to":1}])"), 0},
       {"too many texts", json::parse(R"([["file","a","b","c"]])"), 0},
+      {"kind neither file nor folder", json::parse(R"([["link","a","b"]])"), 0},
       {"one bad element spoils the list",
        json::parse(R"([{"type":"file","from":"a","to":"b"},3])"), 0},
       {"not a list", json::parse(R"({"type":"file"})"), 0},
@@ -179,14 +179,14 @@ TEST(RunRecordTest, ReadingListsBack) {
 
   const auto failed = read_failed_items(json::parse(R"([["folder","a","b","why"]])"));
   ASSERT_EQ(failed.size(), 1u);
-  EXPECT_EQ(failed[0].type, "folder");
+  EXPECT_EQ(failed[0].type, EntryKind::kFolder);
   EXPECT_EQ(failed[0].error, "why");
   EXPECT_TRUE(read_failed_items(json::parse(R"([["folder","a","b"]])")).empty());
   EXPECT_TRUE(read_failed_items(json::parse(R"([{"type":"f","from":"a","to":"b"}])")).empty());
 
   const auto applied = read_applied_items(json::parse(R"([{"to":"b","type":"file","from":"a"}])"));
   ASSERT_EQ(applied.size(), 1u);
-  EXPECT_EQ(applied[0].type, "file");
+  EXPECT_EQ(applied[0].type, EntryKind::kFile);
   EXPECT_EQ(applied[0].from, "a");
   EXPECT_EQ(applied[0].to, "b");
 }

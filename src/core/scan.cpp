@@ -10,8 +10,8 @@ Result<ScanTable> scan_folder_table(const std::string& root, const Options& opti
   if (!resolved.ok()) return Result<ScanTable>::failure(resolved.error());
   ScanTable table;
   table.options = normalize_options(options);
-  if (auto error = walk_table(resolved->native, table.options, table))
-    return Result<ScanTable>::failure(std::move(*error));
+  if (auto walked = walk_table(resolved->native, table.options, table); !walked.ok())
+    return Result<ScanTable>::failure(walked.error());
   table.root = std::move(resolved->text);
   propose_names(table);
   number_clashes(table);

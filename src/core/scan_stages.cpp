@@ -73,6 +73,10 @@ Result<ScanRoot> resolve_scan_root(const std::string& root) {
   return resolved;
 }
 
+namespace {
+
+// The padding width that `numberPadding` asks for in mode "manual", before
+// the cap.
 std::uint32_t requested_padding(const json& v) {
   if (v.is_number_unsigned()) return static_cast<std::uint32_t>(v.get<std::uint64_t>());
   if (v.is_number_integer()) {
@@ -86,6 +90,8 @@ std::uint32_t requested_padding(const json& v) {
   }
   return 2;
 }
+
+}  // namespace
 
 Options normalize_options(Options o) {
   if (o.caseMode != "preserve" && o.caseMode != "upper" && o.caseMode != "lower")
@@ -106,7 +112,7 @@ Options normalize_options(Options o) {
 
 void naming_pass(std::vector<ScanItem>& items, const Options& options) {
   for (ScanItem& item : items) {
-    SuggestedName suggested = suggest_name(item.name, item.type == "folder", options);
+    SuggestedName suggested = suggest_name(item.name, item.type == EntryKind::kFolder, options);
     item.suggestedName = std::move(suggested.name);
     item.lengthTrimmed = suggested.lengthTrimmed;
     assign_path(item.targetPath, folder_part(item.sourcePath), item.suggestedName);
@@ -150,7 +156,7 @@ void dedupe_suggested_names(std::vector<ScanItem>& items, std::uint32_t max_leng
     claims.clear();
     for (std::size_t i : group) {
       ScanItem& item = items[i];
-      if (claims.claim(item.suggestedName, item.type == "folder", numbered)) {
+      if (claims.claim(item.suggestedName, item.type == EntryKind::kFolder, numbered)) {
         item.suggestedName = numbered;
         item.dedupeNumbered = true;
       }
@@ -160,6 +166,8 @@ void dedupe_suggested_names(std::vector<ScanItem>& items, std::uint32_t max_leng
   }
 }
 
+namespace {
+
 std::unordered_map<std::string_view, std::string_view> map_folder_suggestions(
     const std::vector<ScanItem>& items) {
   std::unordered_map<std::string_view, std::string_view> map;
@@ -167,6 +175,8 @@ std::unordered_map<std::string_view, std::string_view> map_folder_suggestions(
   for (const ScanItem& item : items) map.insert_or_assign(item.sourcePath, item.suggestedName);
   return map;
 }
+
+}  // namespace
 
 void rebuild_relative_paths(const std::string& root, std::vector<ScanItem>& items) {
   const auto suggestions = map_folder_suggestions(items);
@@ -225,19 +235,15 @@ void rebuild_relative_paths(const std::string& root, std::vector<ScanItem>& item
   }
 }
 
+namespace {
+
 void collect_source_path_keys(const std::vector<ScanItem>& items,
                               std::unordered_set<std::string>& keys) {
   keys.reserve(keys.size() + items.size());
   for (const ScanItem& item : items) keys.insert(text::unicode_lower(item.sourcePath));
 }
 
-fs::NativePath native_target(const fs::NativePath& native_source,
-                             std::string_view suggested_name) {
-  const std::size_t slash = native_source.rfind(fs::kSeparatorText);
-  const fs::NativePath folder =
-      slash == fs::NativePath::npos ? fs::NativePath() : native_source.substr(0, slash + 1);
-  return folder + fs::from_utf8(suggested_name);
-}
+}  // namespace
 
 void mark_existing_targets(std::vector<ScanItem>& items,
                            const std::vector<fs::NativePath>& native_paths) {

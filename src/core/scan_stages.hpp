@@ -40,10 +40,6 @@ struct ScanRoot {
 // above, in that order of checks; the system's own error is not reported.
 Result<ScanRoot> resolve_scan_root(const std::string& root);
 
-// The padding width that `numberPadding` asks for in mode "manual", before
-// the cap: see normalize_options.
-std::uint32_t requested_padding(const nlohmann::json& number_padding);
-
 // Unknown texts become the defaults ("preserve", "underscore", "manual"),
 // `maxLength` is clamped to 12-240, and `numberPadding` and
 // `effectiveNumberPadding` both become the padding width: 1 in mode "auto",
@@ -60,18 +56,9 @@ void naming_pass(std::vector<ScanItem>& items, const Options& options);
 // extension, the stem cut to keep within `max_length` where it can.
 void dedupe_suggested_names(std::vector<ScanItem>& items, std::uint32_t max_length);
 
-// Exact sourcePath -> suggestedName of every item (views into the items,
-// valid while they are unchanged).
-std::unordered_map<std::string_view, std::string_view> map_folder_suggestions(
-    const std::vector<ScanItem>& items);
-
 // Sets `suggestedRelativePath` (each component that is a scanned entry
 // written as that entry's proposed name) and `pathChanged`.
 void rebuild_relative_paths(const std::string& root, std::vector<ScanItem>& items);
-
-// The Unicode lower-case of every item's sourcePath.
-void collect_source_path_keys(const std::vector<ScanItem>& items,
-                              std::unordered_set<std::string>& keys);
 
 // Warns each changed item whose target exists as an entry that the scan does
 // not list. `native_paths[i]` is the native path of item i; the target is
@@ -81,10 +68,5 @@ void mark_existing_targets(std::vector<ScanItem>& items,
 
 // The result with its four counts.
 ScanResult assemble_scan_result(std::string root, Options options, std::vector<ScanItem> items);
-
-// The native target of an item whose entry is at `native_source`: the same
-// folder, the proposed name.
-fs::NativePath native_target(const fs::NativePath& native_source,
-                             std::string_view suggested_name);
 
 }  // namespace clarimo

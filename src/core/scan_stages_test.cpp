@@ -133,7 +133,7 @@ TEST(NormalizeOptionsTest, PaddingWidths) {
 ScanItem named(std::string folder, std::string name, std::string suggested,
                std::string type = "file") {
   ScanItem item;
-  item.type = std::move(type);
+  item.type = *entry_kind_from_text(type);
   item.name = std::move(name);
   item.sourcePath = folder + "/" + item.name;
   item.suggestedName = std::move(suggested);
@@ -271,7 +271,7 @@ TEST(DedupeTest, StemCutFurtherForALongerCounter) {
 TEST(RelativePathsTest, ProposedPathsThroughRenamedFolders) {
   auto item = [](std::string rel, std::string suggested, std::string type) {
     ScanItem i;
-    i.type = std::move(type);
+    i.type = *entry_kind_from_text(type);
     i.relativePath = rel;
     i.sourcePath = "/r/" + rel;
     i.name = rel.substr(rel.rfind('/') + 1);

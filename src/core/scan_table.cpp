@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "core/clash_numbering.hpp"
+#include "core/json_writer.hpp"
 #include "core/naming.hpp"
 #include "core/scan_stages.hpp"
 #include "core/text_index.hpp"
@@ -246,7 +247,7 @@ ScanItem walked_item(const ScanTable& table, std::size_t index) {
   const ListedFolder& folder = table.folders[item.folder];
   ScanItem record;
   record.id = static_cast<std::uint32_t>(index + 1);
-  record.type = entry.is_folder ? "folder" : "file";
+  record.type = entry.is_folder ? EntryKind::kFolder : EntryKind::kFile;
   record.name = std::string(entry.name);
   record.relativePath = folder.relative.empty() ? std::string(entry.name)
                                                 : fs::join_text(folder.relative, entry.name);
@@ -321,7 +322,7 @@ std::string write_scan_table(const ScanTable& table) {
     const TableItem& last = table.items[item.last_part];
     ScanItemPieces p;
     p.id = static_cast<std::uint32_t>(index + 1);
-    p.type = entry.is_folder ? "folder" : "file";
+    p.type = entry.is_folder ? EntryKind::kFolder : EntryKind::kFile;
     p.name = {{}, 0, entry.name, entry.plain};
     p.suggestedName = {{}, 0, item.suggested, item.suggested_plain};
     p.relativePath = joined(folder.relative, entry.name, texts.relative_plain && entry.plain);

@@ -1,14 +1,16 @@
 #include "core/scan_table.hpp"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 
-#include <gtest/gtest.h>
-
+#include "core/json_writer.hpp"
 #include "core/scan.hpp"
 #include "core/scan_stages.hpp"
 #include "core/test_support.hpp"
 #include "core/walk.hpp"
+#include "platform/result_testing.hpp"
 
 namespace clarimo {
 namespace {
@@ -67,7 +69,7 @@ ScanResult scan_by_records(const std::string& root, const Options& options) {
   EXPECT_TRUE(resolved.ok());
   const Options normalized = normalize_options(options);
   WalkOutput walked;
-  EXPECT_EQ(walk_folder(resolved->native, normalized, walked), std::nullopt);
+  EXPECT_EQ(failure_of(walk_folder(resolved->native, normalized, walked)), std::nullopt);
   naming_pass(walked.items, normalized);
   dedupe_suggested_names(walked.items, normalized.maxLength);
   rebuild_relative_paths(resolved->text, walked.items);

@@ -96,7 +96,7 @@ TEST_F(ScanTest, ItemsCarryPathsTargetsAndFlags) {
   ASSERT_EQ(r.items.size(), 3u);
   const ScanItem& folder = by_name(r, "Mis Fotos");
   EXPECT_EQ(folder.id, 1u);
-  EXPECT_EQ(folder.type, "folder");
+  EXPECT_EQ(folder.type, EntryKind::kFolder);
   EXPECT_EQ(folder.suggestedName, "Mis_Fotos");
   EXPECT_EQ(folder.suggestedRelativePath, "Mis_Fotos");
   EXPECT_EQ(folder.sourcePath, dir_.str() + "/Mis Fotos");

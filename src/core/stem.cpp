@@ -10,6 +10,8 @@
 namespace clarimo {
 namespace {
 
+using text::ascii_lower;
+using text::ascii_upper;
 using text::is_ascii_alnum;
 using text::is_ascii_digit;
 using text::is_ascii_letter;
@@ -25,9 +27,6 @@ constexpr std::u32string_view kSingleStart = U"SLKEEP";
 constexpr std::u32string_view kSingleEnd = U"LS";
 constexpr std::u32string_view kVStart = U"VLCASEKEEP";
 constexpr std::u32string_view kVEnd = U"LV";
-
-char32_t ascii_upper(char32_t c) { return c >= U'a' && c <= U'z' ? c - U'a' + U'A' : c; }
-char32_t ascii_lower(char32_t c) { return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c; }
 
 bool matches_at(std::u32string_view text, std::size_t pos, std::u32string_view token) {
   if (pos > text.size() || text.size() - pos < token.size()) return false;

@@ -6,8 +6,8 @@
 namespace clarimo {
 namespace {
 
-char32_t ascii_upper(char32_t c) { return c >= U'a' && c <= U'z' ? c - U'a' + U'A' : c; }
-char32_t ascii_lower(char32_t c) { return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c; }
+using text::ascii_lower;
+using text::ascii_upper;
 
 struct Token {
   std::size_t begin;

@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "core/json_writer.hpp"
+
 namespace clarimo {
 namespace {
 
@@ -49,10 +51,10 @@ bool is_ignored_name(std::string_view name) {
   return name.ends_with(".tmp") || name.ends_with(".TMP");
 }
 
-std::optional<std::string> walk_table(const fs::NativePath& root, const Options& options,
-                                      ScanTable& table, ListFolderFn list) {
+Result<void> walk_table(const fs::NativePath& root, const Options& options, ScanTable& table,
+                        ListFolderFn list) {
   fs::FolderListing listing = list(root);
-  if (!listing.error.empty()) return listing.error;
+  if (!listing.error.empty()) return Result<void>::failure(std::move(listing.error));
   // Room for the first tens of thousands of entries in large pages from the
   // start: growing through small pages first would fault on each of them.
   table.entries.reserve(memory::kLargePage / sizeof(ListedEntry) + 1);
@@ -88,7 +90,7 @@ std::optional<std::string> walk_table(const fs::NativePath& root, const Options&
     // `cursor` is not used past this point: the pushes may move it.
     fs::NativePath native = fs::join(table.folders[at].native, native_name(table, entry));
     fs::FolderListing inner = list(native);
-    if (!inner.error.empty()) return std::move(inner.error);
+    if (!inner.error.empty()) return Result<void>::failure(std::move(inner.error));
 
     const auto inner_index = static_cast<std::uint32_t>(table.folders.size());
     ListedFolder folder;
@@ -107,13 +109,13 @@ std::optional<std::string> walk_table(const fs::NativePath& root, const Options&
     table.folders.push_back(std::move(folder));
     pending.push_back({inner_index, table.folders[inner_index].first_entry});
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> walk_folder(const fs::NativePath& root, const Options& options,
-                                       WalkOutput& out, ListFolderFn list) {
+Result<void> walk_folder(const fs::NativePath& root, const Options& options, WalkOutput& out,
+                         ListFolderFn list) {
   ScanTable table;
-  std::optional<std::string> error = walk_table(root, options, table, list);
+  Result<void> walked = walk_table(root, options, table, list);
   out.items.reserve(out.items.size() + table.items.size());
   for (std::size_t i = 0; i < table.items.size(); ++i) {
     ScanItem item = walked_item(table, i);
@@ -123,7 +125,7 @@ std::optional<std::string> walk_folder(const fs::NativePath& root, const Options
   std::vector<fs::NativePath> paths = native_paths(table);
   out.native_paths.insert(out.native_paths.end(), std::make_move_iterator(paths.begin()),
                           std::make_move_iterator(paths.end()));
-  return error;
+  return walked;
 }
 
 }  // namespace clarimo

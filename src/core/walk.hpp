@@ -33,16 +33,16 @@ using ListFolderFn = fs::FolderListing (*)(const fs::NativePath& folder);
 // its own, so the depth of a tree is bounded by memory, not by the stack.
 //
 // Returns the error text of the first folder that cannot be opened; the walk
-// stops there (the items gathered so far stay in `out`). nullopt on success.
-std::optional<std::string> walk_folder(const fs::NativePath& root, const Options& options,
-                                       WalkOutput& out, ListFolderFn list = fs::list_folder);
+// stops there (the items gathered so far stay in `out`).
+Result<void> walk_folder(const fs::NativePath& root, const Options& options, WalkOutput& out,
+                         ListFolderFn list = fs::list_folder);
 
 // The same walk into the compact table: every listed folder with its whole
 // listing (`folders`, `entries`, `native_names`, `lossy_names`) and the items
 // in walk order (`items`, their entry, folder and listing only). The table's
 // other fields are left as they are. Same errors as walk_folder.
-std::optional<std::string> walk_table(const fs::NativePath& root, const Options& options,
-                                      ScanTable& table, ListFolderFn list = fs::list_folder);
+Result<void> walk_table(const fs::NativePath& root, const Options& options, ScanTable& table,
+                        ListFolderFn list = fs::list_folder);
 
 // Whether `ignoreHiddenSystem` leaves out an entry of this name: one of the
 // fixed system names (exact, with case), a name that begins with ".", or one

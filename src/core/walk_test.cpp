@@ -1,5 +1,7 @@
 #include "core/walk.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -7,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "core/test_support.hpp"
+#include "platform/result_testing.hpp"
 
 namespace clarimo {
 namespace {
@@ -56,7 +57,8 @@ class FakeWalkTest : public ::testing::Test {
 
 TEST_F(FakeWalkTest, ItemsComeInPreOrderWithIdsFromOne) {
   WalkOutput out;
-  ASSERT_EQ(walk_folder("/r", walk_options(false, false, false), out, fake_list), std::nullopt);
+  ASSERT_EQ(failure_of(walk_folder("/r", walk_options(false, false, false), out, fake_list)),
+            std::nullopt);
   const std::vector<std::string> want = {"z.txt", "B", "B/c", "B/c/e.txt", "B/d.txt", "a.txt"};
   EXPECT_EQ(relative_paths(out), want);
   ASSERT_EQ(out.items.size(), out.native_paths.size());
@@ -70,9 +72,9 @@ TEST_F(FakeWalkTest, ItemsComeInPreOrderWithIdsFromOne) {
     EXPECT_FALSE(item.changed || item.pathChanged || item.lengthTrimmed || item.dedupeNumbered);
     EXPECT_TRUE(item.warnings.empty());
   }
-  EXPECT_EQ(out.items[1].type, "folder");
+  EXPECT_EQ(out.items[1].type, EntryKind::kFolder);
   EXPECT_EQ(out.items[1].name, "B");
-  EXPECT_EQ(out.items[3].type, "file");
+  EXPECT_EQ(out.items[3].type, EntryKind::kFile);
   EXPECT_EQ(out.items[3].name, "e.txt");
 }
 
@@ -88,8 +90,8 @@ TEST_F(FakeWalkTest, FilesOnlyAndIgnoreSubfolders) {
   };
   for (const auto& c : cases) {
     WalkOutput out;
-    ASSERT_EQ(walk_folder("/r", walk_options(false, c.files_only, c.ignore_subfolders), out,
-                          fake_list),
+    ASSERT_EQ(failure_of(walk_folder("/r", walk_options(false, c.files_only, c.ignore_subfolders),
+                                     out, fake_list)),
               std::nullopt);
     EXPECT_EQ(relative_paths(out), c.items) << c.files_only << c.ignore_subfolders;
     for (std::size_t i = 0; i < out.items.size(); ++i) EXPECT_EQ(out.items[i].id, i + 1);
@@ -99,13 +101,14 @@ TEST_F(FakeWalkTest, FilesOnlyAndIgnoreSubfolders) {
 TEST_F(FakeWalkTest, AFolderThatCannotBeListedFailsTheWalk) {
   fake_tree()["/r/B/c"] = {{}, "Permission denied (os error 13)"};
   WalkOutput out;
-  EXPECT_EQ(walk_folder("/r", walk_options(false, false, false), out, fake_list),
+  EXPECT_EQ(failure_of(walk_folder("/r", walk_options(false, false, false), out, fake_list)),
             "Permission denied (os error 13)");
   // Not entered with ignoreSubfolders, so it cannot fail the walk then.
   WalkOutput flat;
-  EXPECT_EQ(walk_folder("/r", walk_options(false, false, true), flat, fake_list), std::nullopt);
+  EXPECT_EQ(failure_of(walk_folder("/r", walk_options(false, false, true), flat, fake_list)),
+            std::nullopt);
   WalkOutput none;
-  EXPECT_EQ(walk_folder("/nowhere", walk_options(false, false, false), none, fake_list),
+  EXPECT_EQ(failure_of(walk_folder("/nowhere", walk_options(false, false, false), none, fake_list)),
             "No such file or directory (os error 2)");
 }
 
@@ -115,7 +118,7 @@ TEST_F(FakeWalkTest, AFolderThatCannotBeListedFailsTheWalk) {
 TEST_F(FakeWalkTest, AListingThatFailsPartWayFailsTheWalk) {
   fake_tree()["/r/B"] = {{{"c", true}}, "Input/output error (os error 5)"};
   WalkOutput out;
-  EXPECT_EQ(walk_folder("/r", walk_options(false, false, false), out, fake_list),
+  EXPECT_EQ(failure_of(walk_folder("/r", walk_options(false, false, false), out, fake_list)),
             "Input/output error (os error 5)");
 }
 
@@ -157,7 +160,7 @@ class WalkDiskTest : public ::testing::Test {
  protected:
   WalkOutput walk(const Options& options) {
     WalkOutput out;
-    auto error = walk_folder(dir_.str(), options, out);
+    auto error = failure_of(walk_folder(dir_.str(), options, out));
     EXPECT_EQ(error, std::nullopt);
     return out;
   }
@@ -192,7 +195,7 @@ TEST_F(WalkDiskTest, SiblingsComeInListingOrderAndSubtreesStayTogether) {
 
   // Every folder's content follows it directly, as one run of ids.
   for (const ScanItem& folder : out.items) {
-    if (folder.type != "folder") continue;
+    if (folder.type != EntryKind::kFolder) continue;
     const std::string prefix = folder.relativePath + "/";
     std::vector<std::uint32_t> inside;
     for (const ScanItem& item : out.items)
@@ -217,10 +220,9 @@ TEST_F(WalkDiskTest, IgnoreHiddenSystemLeavesOutNamesAndTheirFolders) {
   EXPECT_EQ(relative_paths(walk(walk_options(true, false, false))), hidden);
 
   const std::set<std::string> all = {
-      "thumbs.db", "Desktop.ini", "a.TMP",      "a.tmp",    "a.Tmp",
-      "Thumbs.db", ".DS_Store",   "keep.txt",   ".git",     ".git/config",
-      "Recovery",  "Recovery/inside.txt",       "Sub",      "Sub/desktop.ini",
-      "Sub/x.txt"};
+      "thumbs.db", "Desktop.ini",     "a.TMP",    "a.tmp",       "a.Tmp",    "Thumbs.db",
+      ".DS_Store", "keep.txt",        ".git",     ".git/config", "Recovery", "Recovery/inside.txt",
+      "Sub",       "Sub/desktop.ini", "Sub/x.txt"};
   EXPECT_EQ(relative_paths(walk(walk_options(false, false, false))), all);
 }
 
@@ -249,7 +251,7 @@ TEST_F(WalkDiskTest, LinksAreFilesAndNeverEntered) {
   for (bool files_only : {false, true}) {
     const WalkOutput out = walk(walk_options(false, files_only, false));
     std::map<std::string, std::string> types;
-    for (const ScanItem& item : out.items) types[item.relativePath] = item.type;
+    for (const ScanItem& item : out.items) types[item.relativePath] = entry_kind_text(item.type);
     std::map<std::string, std::string> want = {
         {"Real/inner.txt", "file"}, {"Link", "file"}, {"Dangling", "file"}};
     if (!files_only) want["Real"] = "folder";

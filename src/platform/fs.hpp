@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result.hpp"
+
 namespace clarimo::fs {
 
 // A path or a name as the system takes it.
@@ -135,8 +137,8 @@ class TreeMover {
   ~TreeMover();
 
   // Gives the entry at `from`, a path below the root, the name `new_name` in
-  // its folder. Empty on success, else the system's error text.
-  std::optional<std::string> move(const NativePath& from, const NativePath& new_name);
+  // its folder. Fails with the system's error text.
+  Result<void> move(const NativePath& from, const NativePath& new_name);
 
  private:
   struct State;
@@ -144,13 +146,12 @@ class TreeMover {
 };
 
 // One move by the rules of TreeMover, with the folder of `from` as the tree:
-// `to` names the new name in the same folder. Empty on success, else the
-// error text.
-std::optional<std::string> move_no_replace(const NativePath& from, const NativePath& to);
+// `to` names the new name in the same folder. Fails with the error text.
+Result<void> move_no_replace(const NativePath& from, const NativePath& to);
 
 // Creates the folder and its missing parents; a folder that exists is used
-// as it is. Empty on success, else the error text.
-std::optional<std::string> create_folders(const NativePath& path);
+// as it is. Fails with the error text.
+Result<void> create_folders(const NativePath& path);
 
 // The process's current directory; "." when it cannot be read.
 NativePath current_directory();
@@ -166,24 +167,23 @@ class NewFile {
   NewFile& operator=(const NewFile&) = delete;
   ~NewFile();
 
-  // Writes all bytes at the current end. Empty on success, else the error
-  // text.
-  std::optional<std::string> write_all(std::string_view bytes);
+  // Writes all bytes at the current end. Fails with the error text.
+  Result<void> write_all(std::string_view bytes);
   // Writes `size` bytes of spaces at the current end, so that the room is
-  // taken now: a full disk fails here. Empty on success, else the error text.
-  std::optional<std::string> reserve(std::size_t size);
+  // taken now: a full disk fails here, with the error text.
+  Result<void> reserve(std::size_t size);
   // Writes `bytes` from the start of the file and cuts the file to their
-  // length. Into room already reserved this needs no further space. Empty on
-  // success, else the error text.
-  std::optional<std::string> rewrite(std::string_view bytes);
+  // length. Into room already reserved this needs no further space. Fails
+  // with the error text.
+  Result<void> rewrite(std::string_view bytes);
   // Where the file is now, as the system sees it: after a folder above it was
   // renamed, the path under the new name. The path it was created under when
   // the system cannot tell.
   NativePath current_path() const;
   // Closes the file and removes it, if its path still names it.
   void discard();
-  // Closes the file, reporting a failure to flush it. Empty on success.
-  std::optional<std::string> close();
+  // Closes the file, reporting a failure to flush it as its error text.
+  Result<void> close();
 
  private:
   friend struct NewFileAccess;

@@ -232,6 +232,12 @@ std::string error_text(int code) {
   return message + " (os error " + std::to_string(code) + ")";
 }
 
+namespace {
+
+Result<void> failed(int code) { return Result<void>::failure(error_text(code)); }
+
+}  // namespace
+
 std::size_t longest_error_text_size() {
   // Linux error numbers stay below 4096 (MAX_ERRNO); the kernel never reports
   // anything above.
@@ -350,9 +356,8 @@ bool has_nul(const NativePath& path) { return path.find('\0') != NativePath::npo
 // letter case by ASCII mapping only.
 bool is_case_change(const NativePath& old_name, const NativePath& new_name) {
   if (old_name.size() != new_name.size() || old_name == new_name) return false;
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
   for (std::size_t i = 0; i < old_name.size(); ++i)
-    if (lower(old_name[i]) != lower(new_name[i])) return false;
+    if (text::ascii_lower(old_name[i]) != text::ascii_lower(new_name[i])) return false;
   return true;
 }
 
@@ -440,28 +445,28 @@ TreeMover::TreeMover(const NativePath& root) : state_(std::make_unique<State>())
 
 TreeMover::~TreeMover() = default;
 
-std::optional<std::string> TreeMover::move(const NativePath& from, const NativePath& new_name) {
+Result<void> TreeMover::move(const NativePath& from, const NativePath& new_name) {
   State& s = *state_;
-  if (s.root_error) return error_text(s.root_error);
+  if (s.root_error) return failed(s.root_error);
   if (has_nul(from) || has_nul(new_name) || new_name.empty() ||
       new_name.find('/') != NativePath::npos || new_name == "." || new_name == "..")
-    return error_text(EINVAL);
+    return failed(EINVAL);
   // `from` is the root, a separator unless the root ends with one, and the
   // entry's path below the root.
   std::size_t below = s.root.size();
-  if (from.compare(0, below, s.root) != 0) return error_text(EINVAL);
+  if (from.compare(0, below, s.root) != 0) return failed(EINVAL);
   if (s.root.back() != '/') {
-    if (from.size() <= below || from[below] != '/') return error_text(EINVAL);
+    if (from.size() <= below || from[below] != '/') return failed(EINVAL);
     ++below;
   }
   const NativePath relative = from.substr(below);
   const std::size_t slash = relative.rfind('/');
   const NativePath folder = slash == NativePath::npos ? NativePath() : relative.substr(0, slash);
   const NativePath name = slash == NativePath::npos ? relative : relative.substr(slash + 1);
-  if (name.empty() || name == "." || name == "..") return error_text(EINVAL);
-  if (const int error = s.open_folder(folder)) return error_text(error);
-  if (const int error = s.move_in(s.folder_handle(), name, new_name)) return error_text(error);
-  return std::nullopt;
+  if (name.empty() || name == "." || name == "..") return failed(EINVAL);
+  if (const int error = s.open_folder(folder)) return failed(error);
+  if (const int error = s.move_in(s.folder_handle(), name, new_name)) return failed(error);
+  return {};
 }
 
 int TreeMover::State::open_folder(const NativePath& relative) {
@@ -634,42 +639,42 @@ int TreeMover::State::change_case_through_temporary(int dir, const NativePath& o
   return error;
 }
 
-std::optional<std::string> move_no_replace(const NativePath& from, const NativePath& to) {
+Result<void> move_no_replace(const NativePath& from, const NativePath& to) {
   const std::size_t slash = from.rfind('/');
   if (slash == NativePath::npos || to.rfind('/') != slash || to.compare(0, slash, from, 0, slash))
-    return error_text(EINVAL);
+    return failed(EINVAL);
   TreeMover mover(slash == 0 ? NativePath("/") : from.substr(0, slash));
   return mover.move(from, to.substr(slash + 1));
 }
 
-std::optional<std::string> create_folders(const NativePath& path) {
-  if (path.find('\0') != NativePath::npos) return error_text(EINVAL);
+Result<void> create_folders(const NativePath& path) {
+  if (path.find('\0') != NativePath::npos) return failed(EINVAL);
   // Folders from the first missing one down to `path`.
   std::vector<std::string> missing;
   std::string current = path;
   for (;;) {
     AtPath at = resolve_at(current);
-    if (at.error) return error_text(at.error);
+    if (at.error) return failed(at.error);
     if (::mkdirat(at.dir, at.rest.c_str(), 0777) == 0) break;
     const int err = errno;
     if (err == EEXIST) {
-      if (!is_folder_at(at.dir, at.rest)) return error_text(err);
+      if (!is_folder_at(at.dir, at.rest)) return failed(err);
       break;
     }
-    if (err != ENOENT) return error_text(err);
+    if (err != ENOENT) return failed(err);
     const std::string parent = parent_of(current);
-    if (parent == current || parent == "." || parent == "/") return error_text(err);
+    if (parent == current || parent == "." || parent == "/") return failed(err);
     missing.push_back(current);
     current = parent;
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     AtPath at = resolve_at(*it);
-    if (at.error) return error_text(at.error);
+    if (at.error) return failed(at.error);
     if (::mkdirat(at.dir, at.rest.c_str(), 0777) == 0) continue;
     const int err = errno;
-    if (err != EEXIST || !is_folder_at(at.dir, at.rest)) return error_text(err);
+    if (err != EEXIST || !is_folder_at(at.dir, at.rest)) return failed(err);
   }
-  return std::nullopt;
+  return {};
 }
 
 NativePath current_directory() {
@@ -687,7 +692,7 @@ NewFile::NewFile(NewFile&& other) noexcept : handle_(other.handle_), path_(std::
 
 NewFile& NewFile::operator=(NewFile&& other) noexcept {
   if (this != &other) {
-    close();
+    static_cast<void>(close());
     handle_ = other.handle_;
     path_ = std::move(other.path_);
     other.handle_ = -1;
@@ -695,39 +700,40 @@ NewFile& NewFile::operator=(NewFile&& other) noexcept {
   return *this;
 }
 
-NewFile::~NewFile() { close(); }
+NewFile::~NewFile() { static_cast<void>(close()); }
 
-std::optional<std::string> NewFile::write_all(std::string_view bytes) {
-  if (handle_ < 0) return error_text(EBADF);
+Result<void> NewFile::write_all(std::string_view bytes) {
+  if (handle_ < 0) return failed(EBADF);
   const int fd = NewFileAccess::fd(*this);
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return error_text(errno);
+      return failed(errno);
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> NewFile::reserve(std::size_t size) {
+Result<void> NewFile::reserve(std::size_t size) {
   const std::string spaces(std::min<std::size_t>(size, 1 << 16), ' ');
   while (size > 0) {
     const std::size_t piece = std::min(size, spaces.size());
-    if (auto error = write_all(std::string_view(spaces).substr(0, piece))) return error;
+    if (auto result = write_all(std::string_view(spaces).substr(0, piece)); !result.ok())
+      return result;
     size -= piece;
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> NewFile::rewrite(std::string_view bytes) {
-  if (handle_ < 0) return error_text(EBADF);
+Result<void> NewFile::rewrite(std::string_view bytes) {
+  if (handle_ < 0) return failed(EBADF);
   const int fd = NewFileAccess::fd(*this);
-  if (::lseek(fd, 0, SEEK_SET) != 0) return error_text(errno);
-  if (auto error = write_all(bytes)) return error;
-  if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return error_text(errno);
-  return std::nullopt;
+  if (::lseek(fd, 0, SEEK_SET) != 0) return failed(errno);
+  if (auto result = write_all(bytes); !result.ok()) return result;
+  if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return failed(errno);
+  return {};
 }
 
 namespace {
@@ -773,15 +779,15 @@ void NewFile::discard() {
     AtPath at = resolve_at(path_);
     if (!at.error) ::unlinkat(at.dir, at.rest.c_str(), 0);
   }
-  close();
+  static_cast<void>(close());
 }
 
-std::optional<std::string> NewFile::close() {
-  if (handle_ < 0) return std::nullopt;
+Result<void> NewFile::close() {
+  if (handle_ < 0) return {};
   const int fd = NewFileAccess::fd(*this);
   handle_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) return error_text(errno);
-  return std::nullopt;
+  if (::close(fd) != 0 && errno != EINTR) return failed(errno);
+  return {};
 }
 
 CreateOutcome create_new_file(const NativePath& path) {

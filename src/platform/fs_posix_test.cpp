@@ -19,6 +19,7 @@
 #include "core/test_support.hpp"
 #include "platform/fs.hpp"
 #include "platform/fs_posix_calls.hpp"
+#include "platform/result_testing.hpp"
 
 namespace clarimo::fs {
 namespace {
@@ -178,13 +179,13 @@ TEST_F(FsTest, MoveRenamesFilesAndFolders) {
   write_file(dir_.path() / "a b.txt", "content");
   sfs::create_directory(dir_.path() / "Dir One");
   write_file(dir_.path() / "Dir One" / "inner", "in");
-  EXPECT_EQ(move_no_replace(at("a b.txt"), at("a_b.txt")), std::nullopt);
-  EXPECT_EQ(move_no_replace(at("Dir One"), at("Dir_One")), std::nullopt);
+  EXPECT_EQ(failure_of(move_no_replace(at("a b.txt"), at("a_b.txt"))), std::nullopt);
+  EXPECT_EQ(failure_of(move_no_replace(at("Dir One"), at("Dir_One"))), std::nullopt);
   EXPECT_EQ(read_file(dir_.path() / "a_b.txt"), "content");
   EXPECT_EQ(read_file(dir_.path() / "Dir_One" / "inner"), "in");
   EXPECT_FALSE(sfs::exists(dir_.path() / "a b.txt"));
   // A change of letter case only names another entry on this file system.
-  EXPECT_EQ(move_no_replace(at("a_b.txt"), at("A_B.txt")), std::nullopt);
+  EXPECT_EQ(failure_of(move_no_replace(at("a_b.txt"), at("A_B.txt"))), std::nullopt);
 }
 
 TEST_F(FsTest, MoveNeverReplacesAnExistingEntry) {
@@ -194,32 +195,34 @@ TEST_F(FsTest, MoveNeverReplacesAnExistingEntry) {
   write_file(dir_.path() / "folder" / "x", "inside");
   sfs::create_symlink(dir_.path() / "missing", dir_.path() / "dangling");
   for (const char* target : {"file", "folder", "dangling"}) {
-    EXPECT_EQ(move_no_replace(at("src"), at(target)), "File exists (os error 17)") << target;
+    EXPECT_EQ(failure_of(move_no_replace(at("src"), at(target))), "File exists (os error 17)")
+        << target;
   }
   EXPECT_EQ(read_file(dir_.path() / "src"), "source");
   EXPECT_EQ(read_file(dir_.path() / "file"), "kept");
   EXPECT_EQ(read_file(dir_.path() / "folder" / "x"), "inside");
   EXPECT_TRUE(sfs::is_symlink(dir_.path() / "dangling"));
-  EXPECT_EQ(move_no_replace(at("gone"), at("new")), "No such file or directory (os error 2)");
+  EXPECT_EQ(failure_of(move_no_replace(at("gone"), at("new"))),
+            "No such file or directory (os error 2)");
 }
 
 TEST_F(FsTest, CreateFoldersMakesParentsAndUsesWhatExists) {
-  EXPECT_EQ(create_folders(at("x/y/z")), std::nullopt);
+  EXPECT_EQ(failure_of(create_folders(at("x/y/z"))), std::nullopt);
   EXPECT_TRUE(sfs::is_directory(dir_.path() / "x" / "y" / "z"));
-  EXPECT_EQ(create_folders(at("x/y")), std::nullopt);
+  EXPECT_EQ(failure_of(create_folders(at("x/y"))), std::nullopt);
   write_file(dir_.path() / "outputs", "a file");
-  EXPECT_EQ(create_folders(at("outputs")), "File exists (os error 17)");
-  EXPECT_EQ(create_folders(at("outputs/deeper")), "Not a directory (os error 20)");
+  EXPECT_EQ(failure_of(create_folders(at("outputs"))), "File exists (os error 17)");
+  EXPECT_EQ(failure_of(create_folders(at("outputs/deeper"))), "Not a directory (os error 20)");
   sfs::create_directory_symlink(dir_.path() / "x", dir_.path() / "to-x");
-  EXPECT_EQ(create_folders(at("to-x")), std::nullopt);
+  EXPECT_EQ(failure_of(create_folders(at("to-x"))), std::nullopt);
 }
 
 TEST_F(FsTest, NewFileIsExclusive) {
   {
     CreateOutcome created = create_new_file(at("record.json"));
     ASSERT_EQ(created.error, "");
-    EXPECT_EQ(created.file.write_all("{}"), std::nullopt);
-    EXPECT_EQ(created.file.close(), std::nullopt);
+    EXPECT_EQ(failure_of(created.file.write_all("{}")), std::nullopt);
+    EXPECT_EQ(failure_of(created.file.close()), std::nullopt);
   }
   CreateOutcome again = create_new_file(at("record.json"));
   EXPECT_TRUE(again.already_exists);
@@ -258,9 +261,9 @@ TEST_F(FsTest, PathsLongerThanPathMaxWork) {
   ASSERT_EQ(listing.entries.size(), 1u);
   EXPECT_EQ(listing.entries[0].name, "leaf dir");
   EXPECT_TRUE(exists(deep + "/leaf dir"));
-  EXPECT_EQ(move_no_replace(deep + "/leaf dir", deep + "/leaf_dir"), std::nullopt);
+  EXPECT_EQ(failure_of(move_no_replace(deep + "/leaf dir", deep + "/leaf_dir")), std::nullopt);
   EXPECT_TRUE(exists(deep + "/leaf_dir"));
-  EXPECT_EQ(create_folders(deep + "/leaf_dir/a/b"), std::nullopt);
+  EXPECT_EQ(failure_of(create_folders(deep + "/leaf_dir/a/b")), std::nullopt);
   CreateOutcome file = create_new_file(deep + "/leaf_dir/a/b/f");
   EXPECT_EQ(file.error, "");
   EXPECT_EQ(list_folder(deep + "/nothing").error, "No such file or directory (os error 2)");
@@ -437,7 +440,7 @@ TEST_F(FsTest, MovesKeepTheirPromisesOnEveryFileSystem) {
     ScopedSystemCalls in_place(played(f.fs));
     TreeMover mover(root.string());
     for (const auto& m : moves) {
-      const auto error = mover.move(join(root.string(), m.from), m.to);
+      const auto error = failure_of(mover.move(join(root.string(), m.from), m.to));
       EXPECT_EQ(error.value_or(""), m.error) << m.from << " -> " << m.to;
     }
     std::set<std::string> want = {"a_b.txt",
@@ -478,8 +481,8 @@ TEST_F(FsTest, FailedSecondStepOfACaseChangeGoesBack) {
         return std::strncmp(from, ".clarimo-", 9) == 0 && std::strcmp(to, "foto.jpg") == 0;
       }));
   TreeMover mover(dir_.str());
-  EXPECT_EQ(mover.move(at("FOTO.JPG"), "foto.jpg"), "Input/output error (os error 5)");
-  EXPECT_EQ(mover.move(at("DCIM"), "dcim"), std::nullopt);
+  EXPECT_EQ(failure_of(mover.move(at("FOTO.JPG"), "foto.jpg")), "Input/output error (os error 5)");
+  EXPECT_EQ(failure_of(mover.move(at("DCIM"), "dcim")), std::nullopt);
   EXPECT_EQ(names_in(dir_.path()), (std::set<std::string>{"FOTO.JPG", "dcim"}));
   EXPECT_EQ(read_file(dir_.path() / "FOTO.JPG"), "jpg");
   EXPECT_EQ(read_file(dir_.path() / "dcim" / "x"), "x");
@@ -493,8 +496,8 @@ TEST_F(FsTest, PlaceholderIsRemovedWhenTheRenameOntoItFails) {
       with_failing_renames(Played::kNoReplaceRefused,
                            [](const char*, const char*, unsigned flags) { return flags == 0; }));
   TreeMover mover(dir_.str());
-  EXPECT_EQ(mover.move(at("a b.txt"), "a_b.txt"), "Input/output error (os error 5)");
-  EXPECT_EQ(mover.move(at("Dir One"), "Dir_One"), "Input/output error (os error 5)");
+  EXPECT_EQ(failure_of(mover.move(at("a b.txt"), "a_b.txt")), "Input/output error (os error 5)");
+  EXPECT_EQ(failure_of(mover.move(at("Dir One"), "Dir_One")), "Input/output error (os error 5)");
   EXPECT_EQ(names_in(dir_.path()), (std::set<std::string>{"a b.txt", "Dir One"}));
   EXPECT_EQ(read_file(dir_.path() / "a b.txt"), "ab");
   EXPECT_EQ(read_file(dir_.path() / "Dir One" / "inner"), "in");
@@ -535,8 +538,8 @@ TEST_F(FsTest, FolderSwappedForALinkIsNeverFollowed) {
     sfs::create_directory_symlink(outside, root / "sub dir");
     sfs::rename(root / "a", dir.path() / "a moved away");
     sfs::create_directory_symlink(outside, root / "a");
-    EXPECT_EQ(mover.move(join(root.string(), "sub dir/x y.txt"), "x_y.txt"), c.error);
-    EXPECT_EQ(mover.move(join(root.string(), "a/b/c d.txt"), "c_d.txt"), c.error);
+    EXPECT_EQ(failure_of(mover.move(join(root.string(), "sub dir/x y.txt"), "x_y.txt")), c.error);
+    EXPECT_EQ(failure_of(mover.move(join(root.string(), "a/b/c d.txt"), "c_d.txt")), c.error);
     EXPECT_EQ(names_in(outside), (std::set<std::string>{"x y.txt", "b"}));
     EXPECT_EQ(names_in(outside / "b"), (std::set<std::string>{"c d.txt"}));
     EXPECT_EQ(read_file(outside / "x y.txt"), "private");
@@ -548,28 +551,29 @@ TEST_F(FsTest, MoveRefusesPathsOutsideItsTree) {
   write_file(dir_.path() / "other" / "c d", "out");
   TreeMover mover(at("tree"));
   const char* kInvalid = "Invalid argument (os error 22)";
-  EXPECT_EQ(mover.move(at("other/c d"), "c_d"), kInvalid);
-  EXPECT_EQ(mover.move(at("treeish/a b"), "a_b"), kInvalid);
-  EXPECT_EQ(mover.move(at("tree/a b"), "../a_b"), kInvalid);
-  EXPECT_EQ(mover.move(at("tree/a b"), ".."), kInvalid);
+  EXPECT_EQ(failure_of(mover.move(at("other/c d"), "c_d")), kInvalid);
+  EXPECT_EQ(failure_of(mover.move(at("treeish/a b"), "a_b")), kInvalid);
+  EXPECT_EQ(failure_of(mover.move(at("tree/a b"), "../a_b")), kInvalid);
+  EXPECT_EQ(failure_of(mover.move(at("tree/a b"), "..")), kInvalid);
   EXPECT_EQ(read_file(dir_.path() / "other" / "c d"), "out");
-  EXPECT_EQ(mover.move(at("tree/a b"), "a_b"), std::nullopt);
+  EXPECT_EQ(failure_of(mover.move(at("tree/a b"), "a_b")), std::nullopt);
   EXPECT_EQ(read_file(dir_.path() / "tree" / "a_b"), "in");
   TreeMover nowhere(at("missing"));
-  EXPECT_EQ(nowhere.move(at("missing/x"), "y"), "No such file or directory (os error 2)");
+  EXPECT_EQ(failure_of(nowhere.move(at("missing/x"), "y")),
+            "No such file or directory (os error 2)");
 }
 
 TEST_F(FsTest, NewFileReservesRewritesAndKnowsWhereItIs) {
   sfs::create_directory(dir_.path() / "Old Name");
   CreateOutcome created = create_new_file(at("Old Name/record.json"));
   ASSERT_EQ(created.error, "");
-  EXPECT_EQ(created.file.reserve(100000), std::nullopt);
+  EXPECT_EQ(failure_of(created.file.reserve(100000)), std::nullopt);
   EXPECT_EQ(sfs::file_size(dir_.path() / "Old Name" / "record.json"), 100000u);
   EXPECT_EQ(created.file.current_path(), at("Old Name/record.json"));
   sfs::rename(dir_.path() / "Old Name", dir_.path() / "New Name");
   EXPECT_EQ(created.file.current_path(), at("New Name/record.json"));
-  EXPECT_EQ(created.file.rewrite("{}"), std::nullopt);
-  EXPECT_EQ(created.file.close(), std::nullopt);
+  EXPECT_EQ(failure_of(created.file.rewrite("{}")), std::nullopt);
+  EXPECT_EQ(failure_of(created.file.close()), std::nullopt);
   EXPECT_EQ(read_file(dir_.path() / "New Name" / "record.json"), "{}");
 
   // Discarding removes the file it made, and nothing that took its place.

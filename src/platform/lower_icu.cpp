@@ -14,8 +14,7 @@ std::string unicode_lower(std::string_view utf8) {
     // Hot path of the scan: plain ASCII is valid UTF-8 as it stands and needs
     // no ICU round trip.
     std::string out(utf8);
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (char& c : out) c = ascii_lower(c);
     return out;
   }
   const std::string clean = sanitize_utf8(utf8);

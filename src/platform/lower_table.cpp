@@ -48,7 +48,7 @@ std::string lower_with_table(std::string_view utf8) {
   for (std::size_t i = 0; i < chars.size(); ++i) {
     const char32_t c = chars[i];
     if (c < 0x80) {
-      out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+      out.push_back(static_cast<char>(ascii_lower(c)));
     } else if (c == kCapitalSigma) {
       const auto here = chars.begin() + static_cast<std::ptrdiff_t>(i);
       const bool final = cased_letter_first(std::make_reverse_iterator(here), chars.rend()) &&

@@ -34,7 +34,7 @@ std::size_t char_count(std::string_view utf8);
 
 // Unicode White_Space: U+0009-U+000D, U+0020, U+0085, U+00A0, U+1680,
 // U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000. Defined here, like
-// the ASCII tests below, because the naming rules ask them of every character.
+// the ASCII helpers below, because the naming rules ask them of every character.
 inline bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
@@ -51,6 +51,17 @@ inline bool is_ascii_letter(char32_t c) {
 }
 inline bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
 inline bool is_ascii_alnum(char32_t c) { return is_ascii_letter(c) || is_ascii_digit(c); }
+
+// The letter case of ASCII letters, on bytes or on scalar values; every other
+// value, non-ASCII letters included, comes back as it is.
+template <typename Char>
+constexpr Char ascii_upper(Char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<Char>(c - 'a' + 'A') : c;
+}
+template <typename Char>
+constexpr Char ascii_lower(Char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<Char>(c - 'A' + 'a') : c;
+}
 
 // RFC 3986 percent-decoding: "%" and two hexadecimal digits give that octet,
 // any other "%" stands for itself. The octets may not be valid UTF-8.

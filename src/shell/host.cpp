@@ -132,7 +132,7 @@ void initial_size(const MainWindowConfig& config, int& width, int& height) {
 
 }  // namespace
 
-Result<bool> run_host(AppContext context, CommandHandler handler, const HostOptions& options) {
+Result<void> run_host(AppContext context, CommandHandler handler, const HostOptions& options) {
   // GDK sets up GLX for its windows when the display opens, which loads
   // Mesa's software driver before the window can show. Nothing in this
   // window draws with GDK's GL (WebKit opens its own display), so GDK is told
@@ -144,7 +144,7 @@ Result<bool> run_host(AppContext context, CommandHandler handler, const HostOpti
   // nothing to show, and WebKit would abort instead of failing.
   const bool display = gtk_init_check(nullptr, nullptr);
   if (!user_gl_flags) g_unsetenv("GDK_GL");
-  if (!display) return Result<bool>::failure(display_failure());
+  if (!display) return Result<void>::failure(display_failure());
   // The GL driver would keep a shader cache under the user's home; like the
   // page's own data, nothing of a run is meant to stay there. The web
   // processes inherit the setting.
@@ -223,7 +223,7 @@ Result<bool> run_host(AppContext context, CommandHandler handler, const HostOpti
   g_object_unref(content);
   g_object_unref(settings);
   g_object_unref(web_context);
-  return true;
+  return {};
 }
 
 }  // namespace clarimo

@@ -22,9 +22,9 @@ struct HostOptions {
 };
 
 // Opens the display, shows the configured window on the index page and runs
-// the event loop until the window is closed or SIGTERM arrives; then true.
+// the event loop until the window is closed or SIGTERM arrives.
 // Fails, with the reason as text, when no display can be opened; in that case
 // no web view object was created.
-Result<bool> run_host(AppContext context, CommandHandler handler, const HostOptions& options);
+Result<void> run_host(AppContext context, CommandHandler handler, const HostOptions& options);
 
 }  // namespace clarimo
