@@ -8,13 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "core/records.hpp"
 #include "platform/fs.hpp"
@@ -81,10 +80,5 @@ void mark_existing_targets(std::vector<ScanItem>& items,
 
 // The result with its four counts.
 ScanResult assemble_scan_result(std::string root, Options options, std::vector<ScanItem> items);
-
-// The native target of an item whose entry is at `native_source`: the same
-// folder, the proposed name.
-fs::NativePath native_target(const fs::NativePath& native_source,
-                             std::string_view suggested_name);
 
 }  // namespace clarimo
