@@ -73,10 +73,6 @@ CommandReply reply_from(const Result<T>& result, Writer writer) {
 
 }  // namespace
 
-std::string command_not_found_text(std::string_view command) {
-  return "Command " + std::string(command) + " not found";
-}
-
 std::string invalid_args_text(std::string_view key, std::string_view command,
                               std::string_view detail) {
   return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +

@@ -3,25 +3,13 @@
 // the handler does not take.
 #pragma once
 
-#include <functional>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "core/invocation.hpp"
 
 namespace clarimo {
-
-// What the page gets back: a success value (the result record as JSON text)
-// or a failure value (JSON text of a string: the error the page shows).
-struct CommandReply {
-  bool success = false;
-  std::string json;
-};
-
-struct Invocation {
-  std::string command;
-  nlohmann::json args;  // the argument object the page passed
-  std::function<void(CommandReply)> respond;  // called at most once
-};
 
 // Recognises select_folder, scan_folder and apply_changes (exact,
 // case-sensitive), decodes their arguments, runs the command synchronously and
@@ -30,8 +18,8 @@ struct Invocation {
 // command_not_found_text.
 bool dispatch_command(Invocation invocation);
 
-// The bridge's own answers.
-std::string command_not_found_text(std::string_view command);  // "Command {} not found"
+// The answers to arguments that do not decode, as the bridge gives them
+// (its answer to an unknown name, command_not_found_text, is beside Invocation).
 // "invalid args `{key}` for command `{command}`: {detail}"
 std::string invalid_args_text(std::string_view key, std::string_view command,
                               std::string_view detail);

@@ -1,45 +1,17 @@
 #include "app/startup.hpp"
 
-#include <pthread.h>
-
-#include <cstring>
 #include <exception>
 #include <optional>
 
+#include "platform/thread.hpp"
+
 namespace clarimo {
-namespace {
-
-struct ThreadWork {
-  const std::function<void()>* work;
-  const char* name;
-};
-
-void* thread_main(void* arg) {
-  auto* job = static_cast<ThreadWork*>(arg);
-  // The name only helps debuggers and `top -H`; failing to set it is harmless.
-  pthread_setname_np(pthread_self(), job->name);
-  (*job->work)();
-  return nullptr;
-}
-
-}  // namespace
 
 Result<void> run_on_thread_with_stack(std::size_t stack_size, const char* name,
                                       const std::function<void()>& work) {
-  auto failure = [](int error) {
-    return Result<void>::failure(std::string("unable to create thread with 8MiB stack: ") +
-                                 std::strerror(error) + " (os error " + std::to_string(error) +
-                                 ")");
-  };
-  pthread_attr_t attr;
-  if (int error = pthread_attr_init(&attr)) return failure(error);
-  ThreadWork job{&work, name};
-  pthread_t thread;
-  int error = pthread_attr_setstacksize(&attr, stack_size);
-  if (!error) error = pthread_create(&thread, &attr, thread_main, &job);
-  pthread_attr_destroy(&attr);
-  if (error) return failure(error);
-  pthread_join(thread, nullptr);
+  auto started = thread::run_with_stack(stack_size, name, work);
+  if (!started.ok())
+    return Result<void>::failure("unable to create thread with 8MiB stack: " + started.error());
   return {};
 }
 

@@ -11,10 +11,6 @@
 namespace clarimo {
 namespace {
 
-std::size_t path_components(std::string_view path) {
-  return static_cast<std::size_t>(std::count(path.begin(), path.end(), fs::kSeparatorText));
-}
-
 // Creates "outputs" and a new, empty record file in it before anything is
 // moved, so that a run whose record cannot be made moves nothing. A name
 // taken by an earlier record of the same second is never reused: the next
@@ -51,8 +47,8 @@ int apply_order(const ScanItem& a, const ScanItem& b) {
   const bool a_file = a.type == EntryKind::kFile;
   const bool b_file = b.type == EntryKind::kFile;
   if (a_file != b_file) return a_file ? -1 : 1;
-  const std::size_t a_depth = path_components(a.sourcePath);
-  const std::size_t b_depth = path_components(b.sourcePath);
+  const std::size_t a_depth = fs::path_depth(a.sourcePath);
+  const std::size_t b_depth = fs::path_depth(b.sourcePath);
   if (a_depth != b_depth) return a_depth > b_depth ? -1 : 1;
   return 0;
 }

@@ -25,20 +25,13 @@ std::optional<std::uint32_t> parse_padding_text(std::string_view s) {
   return static_cast<std::uint32_t>(value);
 }
 
-// The text up to and including its last separator.
+// What joining a name to the entry's folder puts before the name.
 std::string_view folder_part(std::string_view path) {
-  const std::size_t slash = path.rfind(fs::kSeparatorText);
-  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
-}
-
-std::string_view parent_relative(std::string_view relative) {
-  const std::size_t slash = relative.rfind(fs::kSeparatorText);
-  return slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash);
+  return path.substr(0, fs::name_offset(path));
 }
 
 std::string_view last_component(std::string_view relative) {
-  const std::size_t slash = relative.rfind(fs::kSeparatorText);
-  return slash == std::string_view::npos ? relative : relative.substr(slash + 1);
+  return relative.substr(fs::name_offset(relative));
 }
 
 // Makes `path` read `folder` + `name`; a path that reads so already is left
@@ -133,8 +126,7 @@ void dedupe_suggested_names(std::vector<ScanItem>& items, std::uint32_t max_leng
   std::string_view run_parent;
   std::size_t run_group = groups.size();
   for (std::size_t i = 0; i < items.size(); ++i) {
-    const std::string_view folder = folder_part(items[i].sourcePath);
-    const std::string_view parent = folder.substr(0, folder.empty() ? 0 : folder.size() - 1);
+    const std::string_view parent = fs::parent_text(items[i].sourcePath);
     if (run_group == groups.size() || parent != run_parent) {
       auto found = group_of_parent.find(parent);
       if (found == group_of_parent.end()) {
@@ -195,7 +187,7 @@ void rebuild_relative_paths(const std::string& root, std::vector<ScanItem>& item
     auto found = proposed_folder.find(std::string(current));
     while (found == proposed_folder.end()) {
       missing.push_back(current);
-      current = parent_relative(current);
+      current = fs::parent_text(current);
       found = proposed_folder.find(std::string(current));
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
@@ -209,7 +201,7 @@ void rebuild_relative_paths(const std::string& root, std::vector<ScanItem>& item
   std::string_view last_parent;
   const std::string* last_proposed = nullptr;
   for (ScanItem& item : items) {
-    const std::string_view parent_rel = parent_relative(item.relativePath);
+    const std::string_view parent_rel = fs::parent_text(item.relativePath);
     // Items of one folder mostly come in runs: skip the lookup for a run.
     if (!last_proposed || parent_rel != last_parent) {
       last_proposed = &proposed_of_folder(parent_rel);
@@ -223,14 +215,7 @@ void rebuild_relative_paths(const std::string& root, std::vector<ScanItem>& item
       auto own = suggestions.find(item.sourcePath);
       part = own != suggestions.end() ? own->second : last_component(item.relativePath);
     }
-    std::string proposed;
-    proposed.reserve(last_proposed->size() + 1 + part.size());
-    if (!last_proposed->empty()) {
-      proposed = *last_proposed;
-      proposed.push_back(fs::kSeparatorText);
-    }
-    proposed.append(part);
-    item.suggestedRelativePath = std::move(proposed);
+    item.suggestedRelativePath = fs::join_text(*last_proposed, part);
     item.pathChanged = item.relativePath != item.suggestedRelativePath;
   }
 }
@@ -247,7 +232,7 @@ void collect_source_path_keys(const std::vector<ScanItem>& items,
 
 void mark_existing_targets(std::vector<ScanItem>& items,
                            const std::vector<fs::NativePath>& native_paths) {
-  using NativeView = std::basic_string_view<fs::NativePath::value_type>;
+  using fs::NativeView;
   // Changed items by native folder, so that each folder is opened once and
   // each test is one lookup in it. The native folder, not the text: a folder
   // whose name is not valid UTF-8 has no text path that reaches it.
@@ -258,9 +243,8 @@ void mark_existing_targets(std::vector<ScanItem>& items,
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (!items[i].changed) continue;
     const NativeView path = native_paths[i];
-    const std::size_t slash = path.rfind(fs::kSeparatorText);
-    if (slash == NativeView::npos) continue;
-    const NativeView folder = path.substr(0, slash == 0 ? 1 : slash);
+    const NativeView folder = fs::parent_path(path);
+    if (folder.empty()) continue;
     if (!run_members || folder != run_folder) {
       run_members = &by_folder[folder];
       run_folder = folder;

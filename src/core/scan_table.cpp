@@ -17,9 +17,7 @@ namespace {
 
 // `folder` and `name` as fs::join_text joins them.
 TextPieces joined(std::string_view folder, std::string_view name, bool plain) {
-  if (folder.empty()) return {{}, 0, name, plain};
-  const char separator = folder.back() == fs::kSeparatorText ? 0 : fs::kSeparatorText;
-  return {folder, separator, name, plain};
+  return {folder, fs::join_separator(folder), name, plain};
 }
 
 // Item indices grouped by a key (a folder, a folder group), in walk order

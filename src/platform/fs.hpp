@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,15 +14,9 @@
 #include <vector>
 
 #include "platform/result.hpp"
+#include "platform/path.hpp"
 
 namespace clarimo::fs {
-
-// A path or a name as the system takes it.
-using NativePath = std::filesystem::path::string_type;
-
-// The separator that joins the components of native paths and of the path
-// texts in records.
-inline constexpr char kSeparatorText = '/';
 
 // The native form of a UTF-8 text. Bytes that are not valid UTF-8 stay as
 // they are where the system names entries by bytes.
@@ -37,14 +30,6 @@ std::string to_utf8(const NativePath& path);
 // Returns whether from_utf8 of that text gives the native name back, that is
 // whether nothing had to be replaced.
 bool append_text(std::string& out, std::basic_string_view<NativePath::value_type> name);
-
-// `folder` and `name` with one separator between them, none added after a
-// folder that already ends with one.
-NativePath join(const NativePath& folder, const NativePath& name);
-std::string join_text(std::string_view folder, std::string_view name);
-
-// Whether the text is an absolute path of this system.
-bool is_absolute_path_text(std::string_view path);
 
 // The error text of a system error code: "<message> (os error <code>)", the
 // message as valid UTF-8 (invalid sequences replaced by U+FFFD) whatever the

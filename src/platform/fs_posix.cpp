@@ -202,28 +202,6 @@ bool append_text(std::string& out, std::string_view name) {
   return text::append_sanitized_utf8(out, name);
 }
 
-NativePath join(const NativePath& folder, const NativePath& name) {
-  if (folder.empty()) return name;
-  NativePath out;
-  out.reserve(folder.size() + 1 + name.size());
-  out = folder;
-  if (out.back() != '/') out.push_back('/');
-  out += name;
-  return out;
-}
-
-std::string join_text(std::string_view folder, std::string_view name) {
-  if (folder.empty()) return std::string(name);
-  std::string out;
-  out.reserve(folder.size() + 1 + name.size());
-  out = folder;
-  if (out.back() != '/') out.push_back('/');
-  out += name;
-  return out;
-}
-
-bool is_absolute_path_text(std::string_view path) { return !path.empty() && path[0] == '/'; }
-
 std::string error_text(int code) {
   // The message comes in the locale's encoding, which need not be UTF-8.
   std::string message = text::sanitize_utf8(std::system_category().message(code));
@@ -258,8 +236,7 @@ FolderListing list_folder(const NativePath& folder) {
   }
   // O_NOFOLLOW: the walk enters real folders only; a folder swapped for a
   // link after it was listed is refused rather than followed.
-  const int fd = ::openat(at.dir, at.rest.c_str(),
-                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = ::openat(at.dir, at.rest.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     listing.error = error_text(errno);
     return listing;
@@ -801,8 +778,7 @@ CreateOutcome create_new_file(const NativePath& path) {
     outcome.error = error_text(at.error);
     return outcome;
   }
-  const int fd =
-      ::openat(at.dir, at.rest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int fd = ::openat(at.dir, at.rest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
     outcome.already_exists = errno == EEXIST;
     outcome.error = error_text(errno);

@@ -17,7 +17,7 @@ void finish_with_error(WebKitURISchemeRequest* request, const char* message) {
 }
 
 void on_app_request(WebKitURISchemeRequest* request, gpointer user_data) {
-  const auto* assets = static_cast<const AssetTable*>(user_data);
+  const auto* pages = static_cast<const PageFiles*>(user_data);
   // WebKit calls the handler for every host of the scheme: only app://main/
   // is ours.
   if (!is_app_address(webkit_uri_scheme_request_get_uri(request))) {
@@ -25,7 +25,7 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer user_data) {
     return;
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
-  auto file = serve_request(*assets, path ? path : "");
+  auto file = (*pages)(path ? path : "");
   if (!file) {
     finish_with_error(request, "the page files are damaged");
     return;
@@ -35,7 +35,7 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer user_data) {
       bytes_owner->data(), bytes_owner->size(),
       [](gpointer owner) { delete static_cast<std::vector<std::uint8_t>*>(owner); }, bytes_owner);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  const std::string content_type(file->content_type);
+  const std::string& content_type = file->content_type;
 
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -54,9 +54,9 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer user_data) {
 
 }  // namespace
 
-void register_asset_scheme(WebKitWebContext* context, const AssetTable* assets) {
+void register_asset_scheme(WebKitWebContext* context, const PageFiles* pages) {
   webkit_web_context_register_uri_scheme(context, kAppScheme, on_app_request,
-                                         const_cast<AssetTable*>(assets), nullptr);
+                                         const_cast<PageFiles*>(pages), nullptr);
 }
 
 }  // namespace clarimo

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "shell/host.hpp"
+#include "core/invocation.hpp"
 
 namespace clarimo {
 

@@ -17,7 +17,7 @@ namespace clarimo {
 namespace {
 
 struct Host {
-  AppContext context;
+  HostConfig config;
   HostOptions options;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
@@ -92,11 +92,11 @@ WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
   auto* host = static_cast<Host*>(data);
-  const PackageInfo& package = host->context.package;
+  const HostConfig& config = host->config;
   WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, package.name.c_str());
-  webkit_application_info_set_version(info, package.version.major, package.version.minor,
-                                      package.version.patch);
+  webkit_application_info_set_name(info, config.automation_name.c_str());
+  webkit_application_info_set_version(info, config.version_major, config.version_minor,
+                                      config.version_patch);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), host);
@@ -115,7 +115,7 @@ gboolean on_sigterm(gpointer) {
 
 // The configured content size, made to fit the monitor's work area when that
 // is smaller (with a scale factor the logical size could exceed the screen).
-void initial_size(const MainWindowConfig& config, int& width, int& height) {
+void initial_size(const HostConfig& config, int& width, int& height) {
   width = config.width;
   height = config.height;
   GdkDisplay* display = gdk_display_get_default();
@@ -132,7 +132,7 @@ void initial_size(const MainWindowConfig& config, int& width, int& height) {
 
 }  // namespace
 
-Result<void> run_host(AppContext context, CommandHandler handler, const HostOptions& options) {
+Result<void> run_host(HostConfig config, CommandHandler handler, const HostOptions& options) {
   // GDK sets up GLX for its windows when the display opens, which loads
   // Mesa's software driver before the window can show. Nothing in this
   // window draws with GDK's GL (WebKit opens its own display), so GDK is told
@@ -150,18 +150,17 @@ Result<void> run_host(AppContext context, CommandHandler handler, const HostOpti
   // processes inherit the setting.
   g_setenv("MESA_SHADER_CACHE_DISABLE", "true", FALSE);
 
-  Host host{std::move(context), options};
-  const AppConfig& config = host.context.config;
-  const MainWindowConfig& window_config = config.windows.front();
-  g_set_prgname(config.identifier.c_str());
-  g_set_application_name(config.product_name.c_str());
+  Host host{std::move(config), options};
+  const HostConfig& shown = host.config;
+  g_set_prgname(shown.identifier.c_str());
+  g_set_application_name(shown.product_name.c_str());
 
   // Ephemeral: no cookie, storage or cache of the page survives the run.
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
   WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  register_asset_scheme(web_context, &host.context.assets);
+  register_asset_scheme(web_context, &host.config.pages);
   if (options.automation) {
     webkit_web_context_set_automation_allowed(web_context, TRUE);
     g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), &host);
@@ -180,7 +179,7 @@ Result<void> run_host(AppContext context, CommandHandler handler, const HostOpti
                                            options.automation ? TRUE : FALSE, nullptr));
   g_object_ref_sink(host.view);
   std::unique_ptr<Bridge> bridge;
-  if (config.global_page_object) {
+  if (shown.page_object) {
     bridge = std::make_unique<Bridge>(content, host.view, std::move(handler));
   }
   g_signal_connect(host.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
@@ -189,27 +188,25 @@ Result<void> run_host(AppContext context, CommandHandler handler, const HostOpti
   if (options.automation) g_signal_connect(host.view, "close", G_CALLBACK(on_view_close), &host);
 
   host.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(host.window), window_config.title.c_str());
-  const WindowIcon& icon = host.context.icon;
-  if (!icon.rgba.empty()) {
+  gtk_window_set_title(GTK_WINDOW(host.window), shown.title.c_str());
+  if (!shown.icon_rgba.empty()) {
     // The pixbuf borrows the bytes: they are static data of the program.
-    GdkPixbuf* pixbuf =
-        gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
-                                 icon.height, icon.width * 4, nullptr, nullptr);
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(shown.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE,
+                                                 8, shown.icon_width, shown.icon_height,
+                                                 shown.icon_width * 4, nullptr, nullptr);
     gtk_window_set_icon(GTK_WINDOW(host.window), pixbuf);
     g_object_unref(pixbuf);
   }
   int width = 0, height = 0;
-  initial_size(window_config, width, height);
+  initial_size(shown, width, height);
   gtk_window_set_default_size(GTK_WINDOW(host.window), width, height);
   // The minimum belongs to the content: the view refuses to be smaller.
-  gtk_widget_set_size_request(GTK_WIDGET(host.view), window_config.min_width,
-                              window_config.min_height);
+  gtk_widget_set_size_request(GTK_WIDGET(host.view), shown.min_width, shown.min_height);
   gtk_container_add(GTK_CONTAINER(host.window), GTK_WIDGET(host.view));
   g_signal_connect(host.window, "destroy", G_CALLBACK(on_window_destroy), &host);
   const guint sigterm = g_unix_signal_add(SIGTERM, on_sigterm, nullptr);
 
-  const std::string start = std::string(kAppRoot) + window_config.page;
+  const std::string start = std::string(kAppRoot) + shown.page;
   webkit_web_view_load_uri(host.view, start.c_str());
   gtk_widget_show_all(host.window);
   gtk_widget_grab_focus(GTK_WIDGET(host.view));

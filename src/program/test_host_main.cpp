@@ -4,7 +4,7 @@
 // Without the flag it behaves as the program.
 #include <cstring>
 
-#include "app/program.hpp"
+#include "program/program.hpp"
 
 int main(int argc, char** argv) {
   clarimo::StartupOptions options;

@@ -1,4 +1,5 @@
-// The program's start-up sequence, shared by the program and its test host.
+// The program's start-up sequence, shared by the program and its test host:
+// the one place that puts the desktop host and the back end together.
 #pragma once
 
 namespace clarimo {
