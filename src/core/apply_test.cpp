@@ -314,8 +314,8 @@ TEST_F(ApplyTest, ChangeOfLetterCaseOnlySucceeds) {
   EXPECT_EQ(read_file(tree_.path() / "FOTO.jpg"), "jpg");
 }
 
-// Mend: the record is prepared before any move, so a run that cannot record
-// moves nothing.
+// The record is made before any move: a run that could not record its moves
+// would leave renames that nothing lists, so it moves nothing.
 TEST_F(ApplyTest, NoMoveWhenOutputsCannotBeCreated) {
   write_file(cwd_.path() / "outputs", "a file in the way");
   write_file(tree_.path() / "a b.txt", "ab");
@@ -342,7 +342,8 @@ TEST_F(ApplyTest, NoMoveWhenTheCurrentDirectoryIsGone) {
   EXPECT_EQ(snapshot(tree_.path()), before);
 }
 
-// Mend: a record of the same second is never overwritten or appended to.
+// A record of the same second is an earlier apply's account: it is never
+// overwritten or appended to, and the apply takes the next second's name.
 TEST_F(ApplyTest, ExistingRecordOfThisSecondIsLeftAlone) {
   write_file(tree_.path() / "a b.txt");
   const std::uint64_t now = clock::unix_seconds_now();
@@ -361,8 +362,9 @@ TEST_F(ApplyTest, ExistingRecordOfThisSecondIsLeftAlone) {
   EXPECT_EQ(again.appliedCount, 1u);
 }
 
-// Mend: entries are moved by the native name the walk found, so a name that
-// is not valid UTF-8 moves although its text shows U+FFFD.
+// Entries are moved by the native name the walk found, not by the text of
+// their path: the text of a name that is not valid UTF-8 shows U+FFFD and
+// names no entry, yet the entry moves.
 TEST_F(ApplyTest, NameThatIsNotUtf8IsMoved) {
   const std::string folder = "Dir\xE9 x";
   write_file(tree_.path() / folder / "in\xFF y.txt", "inner");
