@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "core/run_record.hpp"
-#include "platform/clock.hpp"
 #include "platform/fs.hpp"
 
 namespace clarimo {
@@ -15,24 +13,25 @@ namespace {
 // moved, so that a run whose record cannot be made moves nothing. A name
 // taken by an earlier record of the same second is never reused: the next
 // second gives a new name. A clock that does not move (one before 1970 reads
-// 0 forever) ends the wait with the system's error for the taken name.
-Result<fs::NewFile> prepare_record() {
+// 0 forever) ends the wait after about three seconds with the system's error
+// for the taken name.
+Result<fs::NewFile> prepare_record(clock::Clock& clock) {
   const fs::NativePath outputs = fs::join(fs::current_directory(), fs::from_utf8("outputs"));
   if (auto made = fs::create_folders(outputs); !made.ok())
     return Result<fs::NewFile>::failure(made.error());
   using namespace std::chrono_literals;
-  constexpr auto kPatience = 3s;
-  const auto give_up = std::chrono::steady_clock::now() + kPatience;
+  constexpr auto kPoll = 10ms;
+  constexpr int kPatience = 300;  // polls: about three seconds
+  int polls = 0;
   for (;;) {
-    const std::uint64_t seconds = clock::unix_seconds_now();
+    const std::uint64_t seconds = clock.unix_seconds_now();
     fs::NativePath path = fs::join(outputs, fs::from_utf8(run_record_file_name(seconds)));
     fs::CreateOutcome created = fs::create_new_file(path);
     if (created.error.empty()) return std::move(created.file);
     if (!created.already_exists) return Result<fs::NewFile>::failure(created.error);
-    while (clock::unix_seconds_now() == seconds) {
-      if (std::chrono::steady_clock::now() >= give_up)
-        return Result<fs::NewFile>::failure(created.error);
-      std::this_thread::sleep_for(10ms);
+    while (clock.unix_seconds_now() == seconds) {
+      if (++polls > kPatience) return Result<fs::NewFile>::failure(created.error);
+      clock.pause(kPoll);
     }
   }
 }
@@ -55,7 +54,7 @@ int apply_order(const ScanItem& a, const ScanItem& b) {
 
 Result<ApplyResult> apply_changes(const std::string& root, const Options& options,
                                   const std::vector<std::uint32_t>& selectedIds,
-                                  const FreshScanFn& scan_fn) {
+                                  const FreshScanFn& scan_fn, clock::Clock& clock) {
   Result<NativeScan> scan = scan_fn(root, options);
   if (!scan.ok()) return Result<ApplyResult>::failure(scan.error());
   const std::unordered_set<std::uint32_t> selected(selectedIds.begin(), selectedIds.end());
@@ -69,7 +68,7 @@ Result<ApplyResult> apply_changes(const std::string& root, const Options& option
     return apply_order(items[a], items[b]) < 0;
   });
 
-  Result<fs::NewFile> record = prepare_record();
+  Result<fs::NewFile> record = prepare_record(clock);
   if (!record.ok()) return Result<ApplyResult>::failure(record.error());
   // The room for the largest record these moves can give, taken before any
   // move: once the moves are made, writing the record must not need more.

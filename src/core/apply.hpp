@@ -11,6 +11,7 @@
 
 #include "core/records.hpp"
 #include "core/scan.hpp"
+#include "platform/clock.hpp"
 
 namespace clarimo {
 
@@ -35,12 +36,14 @@ using FreshScanFn = std::function<Result<NativeScan>(const std::string& root, co
 // refuses (an entry exists under the new name, the entry is gone, a folder on
 // its path is now a link, ...) is a FailedItem and the next one is tried. A
 // record of the same second that exists already is never touched: the apply
-// waits for the next second's name. The result's lists are the record's, and
-// `logPath` is where the record is when the command returns, also when a
-// folder above it was among those renamed.
+// waits for the next second's name. `clock` gives the seconds of the
+// record's name and the pauses of that wait. The result's lists are the
+// record's, and `logPath` is where the record is when the command returns,
+// also when a folder above it was among those renamed.
 Result<ApplyResult> apply_changes(const std::string& root, const Options& options,
                                   const std::vector<std::uint32_t>& selectedIds,
-                                  const FreshScanFn& scan = scan_folder_native);
+                                  const FreshScanFn& scan = scan_folder_native,
+                                  clock::Clock& clock = clock::system_clock());
 
 // Whether a fresh-scan item is moved: changed, chosen and without warnings.
 bool keep_for_apply(const ScanItem& item, const std::unordered_set<std::uint32_t>& selected);

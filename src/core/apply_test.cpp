@@ -1,6 +1,7 @@
 #include "core/apply.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -41,6 +42,22 @@ std::map<std::string, std::string> snapshot(const sfs::path& root) {
   return entries;
 }
 
+// A clock for the record's name that stands on one second and moves on only
+// by the pauses the apply takes; or, stopped, never moves.
+class TestClock final : public clock::Clock {
+ public:
+  explicit TestClock(std::uint64_t seconds, bool stopped = false)
+      : milliseconds_(seconds * 1000), stopped_(stopped) {}
+  std::uint64_t unix_seconds_now() override { return milliseconds_ / 1000; }
+  void pause(std::chrono::milliseconds duration) override {
+    if (!stopped_) milliseconds_ += static_cast<std::uint64_t>(duration.count());
+  }
+
+ private:
+  std::uint64_t milliseconds_;
+  bool stopped_;
+};
+
 // The run record goes to "outputs" under the current directory: each test
 // runs in a temporary one of its own and returns to the previous one after.
 class ApplyTest : public ::testing::Test {
@@ -63,8 +80,9 @@ class ApplyTest : public ::testing::Test {
     ADD_FAILURE() << "no item " << name;
     return 0;
   }
-  ApplyResult apply(const std::vector<std::uint32_t>& ids, const Options& options = page_options()) {
-    Result<ApplyResult> r = apply_changes(tree_.str(), options, ids);
+  ApplyResult apply(const std::vector<std::uint32_t>& ids, const Options& options = page_options(),
+                    clock::Clock& clock = clock::system_clock()) {
+    Result<ApplyResult> r = apply_changes(tree_.str(), options, ids, scan_folder_native, clock);
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
     return r.ok() ? *r : ApplyResult{};
   }
@@ -77,6 +95,9 @@ class ApplyTest : public ::testing::Test {
     return names;
   }
   std::string from(const std::string& rel) const { return tree_.str() + "/" + rel; }
+  std::string record_path(std::uint64_t seconds) const {
+    return (cwd_.path() / "outputs" / run_record_file_name(seconds)).string();
+  }
 
   ScopedTempDir tree_;
   ScopedTempDir cwd_;
@@ -255,9 +276,14 @@ TEST_F(ApplyTest, RecordBytesAndResult) {
   write_file(tree_.path() / "same.txt");
   const ScanResult fresh = *scan();
   const ScanItem& item = fresh.items[0].name == "same.txt" ? fresh.items[1] : fresh.items[0];
-  const std::uint64_t before = clock::unix_seconds_now();
+  const auto seconds_now = [] {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count());
+  };
+  const std::uint64_t before = seconds_now();
   const ApplyResult r = apply(all_ids());
-  const std::uint64_t after = clock::unix_seconds_now();
+  const std::uint64_t after = seconds_now();
   ASSERT_EQ(r.appliedCount, 1u);
   EXPECT_EQ(r.applied[0].type, EntryKind::kFile);
   EXPECT_EQ(r.applied[0].from, item.sourcePath);
@@ -314,8 +340,8 @@ TEST_F(ApplyTest, ChangeOfLetterCaseOnlySucceeds) {
   EXPECT_EQ(read_file(tree_.path() / "FOTO.jpg"), "jpg");
 }
 
-// Mend: the record is prepared before any move, so a run that cannot record
-// moves nothing.
+// The record is made before any move: a run that could not record its moves
+// would leave renames that nothing lists, so it moves nothing.
 TEST_F(ApplyTest, NoMoveWhenOutputsCannotBeCreated) {
   write_file(cwd_.path() / "outputs", "a file in the way");
   write_file(tree_.path() / "a b.txt", "ab");
@@ -342,27 +368,50 @@ TEST_F(ApplyTest, NoMoveWhenTheCurrentDirectoryIsGone) {
   EXPECT_EQ(snapshot(tree_.path()), before);
 }
 
-// Mend: a record of the same second is never overwritten or appended to.
+// A record of the same second is an earlier apply's account: it is never
+// overwritten or appended to, and the apply takes the next second's name.
 TEST_F(ApplyTest, ExistingRecordOfThisSecondIsLeftAlone) {
+  constexpr std::uint64_t kSecond = 1700000000;
+  TestClock clock(kSecond);
   write_file(tree_.path() / "a b.txt");
-  const std::uint64_t now = clock::unix_seconds_now();
-  const sfs::path taken = cwd_.path() / "outputs" / run_record_file_name(now);
+  const std::string taken = record_path(kSecond);
   write_file(taken, "earlier record");
-  const ApplyResult r = apply(all_ids());
+  const ApplyResult r = apply(all_ids(), page_options(), clock);
   EXPECT_EQ(read_file(taken), "earlier record");
-  EXPECT_NE(r.logPath, taken.string());
+  EXPECT_EQ(r.logPath, record_path(kSecond + 1));
   EXPECT_EQ(records().size(), 2u);
 
   // Two applies back to back keep two records.
   write_file(tree_.path() / "c d.txt");
-  const ApplyResult again = apply(all_ids());
-  EXPECT_NE(again.logPath, r.logPath);
+  const ApplyResult again = apply(all_ids(), page_options(), clock);
+  EXPECT_EQ(again.logPath, record_path(kSecond + 2));
   EXPECT_EQ(records().size(), 3u);
   EXPECT_EQ(again.appliedCount, 1u);
 }
 
-// Mend: entries are moved by the native name the walk found, so a name that
-// is not valid UTF-8 moves although its text shows U+FFFD.
+// A clock before 1970 reads 0, and one that reads 0 never moves on: the record
+// is named by 0, and a second apply gives up on the taken name with the
+// system's error before any move rather than wait forever.
+TEST_F(ApplyTest, ClockThatNeverMovesGivesUpOnATakenName) {
+  TestClock stopped(0, true);
+  write_file(tree_.path() / "a b.txt");
+  const ApplyResult first = apply(all_ids(), page_options(), stopped);
+  EXPECT_EQ(first.logPath, record_path(0));
+  EXPECT_EQ(records(), std::vector<std::string>{"rename-log-0.json"});
+
+  write_file(tree_.path() / "c d.txt");
+  const auto before = snapshot(tree_.path());
+  Result<ApplyResult> second =
+      apply_changes(tree_.str(), page_options(), all_ids(), scan_folder_native, stopped);
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.error(), "File exists (os error 17)");
+  EXPECT_EQ(snapshot(tree_.path()), before);
+  EXPECT_EQ(records(), std::vector<std::string>{"rename-log-0.json"});
+}
+
+// Entries are moved by the native name the walk found, not by the text of
+// their path: the text of a name that is not valid UTF-8 shows U+FFFD and
+// names no entry, yet the entry moves.
 TEST_F(ApplyTest, NameThatIsNotUtf8IsMoved) {
   const std::string folder = "Dir\xE9 x";
   write_file(tree_.path() / folder / "in\xFF y.txt", "inner");

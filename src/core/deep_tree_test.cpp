@@ -2,10 +2,13 @@
 // system takes in one call: the walk, the scan and the apply must get
 // through it without recursion and without a path-length failure.
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/startup.hpp"
 #include "core/apply.hpp"
 #include "core/scan.hpp"
 #include "core/test_support.hpp"
@@ -20,6 +23,9 @@ using testing::ScopedTempDir;
 using testing::write_file;
 
 constexpr int kLevels = 2000;
+// Far less than the program's threads get: a walk or an apply that went one
+// call deeper per level would overflow it long before the bottom.
+constexpr std::size_t kSmallStack = 256 * 1024;
 
 class DeepTreeTest : public ::testing::Test {
  protected:
@@ -55,10 +61,22 @@ class DeepTreeTest : public ::testing::Test {
 
 TEST_F(DeepTreeTest, ScanAndApplyThroughThousandsOfLevels) {
   build_chain("a b");
-  Result<ScanResult> scanned = scan_folder(dir_.str(), page_options());
-  ASSERT_TRUE(scanned.ok()) << scanned.error();
-  ASSERT_EQ(scanned->items.size(), static_cast<std::size_t>(kLevels + 1));
-  const ScanItem& deepest = scanned->items.back();
+  ScopedCurrentDir in_cwd(cwd_.path());
+  std::optional<Result<ScanResult>> scanned;
+  std::optional<Result<ApplyResult>> applied;
+  const auto ran = run_on_thread_with_stack(kSmallStack, "deep-tree", [&] {
+    scanned.emplace(scan_folder(dir_.str(), page_options()));
+    if (!scanned->ok()) return;
+    std::vector<std::uint32_t> ids;
+    for (const ScanItem& item : (*scanned)->items) ids.push_back(item.id);
+    applied.emplace(apply_changes(dir_.str(), page_options(), ids));
+  });
+  ASSERT_TRUE(ran.ok()) << ran.error();
+
+  ASSERT_TRUE(scanned->ok()) << scanned->error();
+  const ScanResult& scan = **scanned;
+  ASSERT_EQ(scan.items.size(), static_cast<std::size_t>(kLevels + 1));
+  const ScanItem& deepest = scan.items.back();
   EXPECT_EQ(deepest.id, static_cast<std::uint32_t>(kLevels + 1));
   EXPECT_EQ(deepest.name, "x y.txt");
   EXPECT_GT(deepest.sourcePath.size(), 4096u);
@@ -66,13 +84,9 @@ TEST_F(DeepTreeTest, ScanAndApplyThroughThousandsOfLevels) {
   for (int level = 0; level < kLevels; ++level) want_relative += "a_b/";
   EXPECT_EQ(deepest.suggestedRelativePath, want_relative + "x_y.txt");
 
-  std::vector<std::uint32_t> ids;
-  for (const ScanItem& item : scanned->items) ids.push_back(item.id);
-  ScopedCurrentDir in_cwd(cwd_.path());
-  Result<ApplyResult> applied = apply_changes(dir_.str(), page_options(), ids);
-  ASSERT_TRUE(applied.ok()) << applied.error();
-  EXPECT_EQ(applied->failedCount, 0u) << applied->failed[0].error;
-  EXPECT_EQ(applied->appliedCount, static_cast<std::uint64_t>(kLevels + 1));
+  ASSERT_TRUE(applied->ok()) << applied->error();
+  EXPECT_EQ((*applied)->failedCount, 0u) << (*applied)->failed[0].error;
+  EXPECT_EQ((*applied)->appliedCount, static_cast<std::uint64_t>(kLevels + 1));
   EXPECT_EQ(remove_chain("a_b", "x_y.txt"), kLevels);
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -256,19 +257,27 @@ TEST_F(ScanTest, FolderLeftOutByFilesOnlyHoldsTheTarget) {
   EXPECT_EQ(all.blockedCount, 0u);
 }
 
+// An item that is both cut to length and numbered is one notice, not two.
 TEST_F(ScanTest, LengthCutAndNumberingCountOnce) {
   write_file(dir_.path() / "abcdefgh .txt");
   write_file(dir_.path() / "abcdefgh.TXT");
+  // Both cut to the same name, so that the later one is numbered as well.
   write_file(dir_.path() / "Presentacion del proyecto final.pptx");
+  write_file(dir_.path() / "Presentacion del proyecto inicial.pptx");
   Options options = page_options();
   options.maxLength = 12;
   const ScanResult r = scan(options);
-  const ScanItem& first = r.items[0].name == "abcdefgh .txt" || r.items[0].name == "abcdefgh.TXT"
-                              ? r.items[0]
-                              : r.items[1];
-  EXPECT_EQ(first.suggestedName, "abcdefgh.txt");
-  EXPECT_EQ(by_name(r, "Presentacion del proyecto final.pptx").suggestedName, "Present.pptx");
-  EXPECT_EQ(r.noticeCount, 2u);
+  std::vector<std::string> short_names;
+  std::vector<std::string> long_names;
+  int cut_and_numbered = 0;
+  for (const ScanItem& item : r.items) {
+    (item.name.starts_with("abc") ? short_names : long_names).push_back(item.suggestedName);
+    if (item.lengthTrimmed && item.dedupeNumbered) ++cut_and_numbered;
+  }
+  EXPECT_EQ(short_names, (std::vector<std::string>{"abcdefgh.txt", "abcde_01.txt"}));
+  EXPECT_EQ(long_names, (std::vector<std::string>{"Present.pptx", "Pres_01.pptx"}));
+  EXPECT_EQ(cut_and_numbered, 1);
+  EXPECT_EQ(r.noticeCount, 3u);
 }
 
 TEST_F(ScanTest, NameThatIsNotUtf8ShowsTheReplacementCharacter) {

@@ -37,6 +37,7 @@ SystemCalls real_system_calls() {
   };
   calls.mkdirat = [](int dir, const char* path, mode_t mode) { return ::mkdirat(dir, path, mode); };
   calls.readdir = [](DIR* dir) { return ::readdir(dir); };
+  calls.write = [](int fd, const void* data, size_t size) { return ::write(fd, data, size); };
   return calls;
 }
 
@@ -56,6 +57,7 @@ ScopedSystemCalls::ScopedSystemCalls(SystemCalls replacement) : previous_(calls_
   if (replacement.openat) calls.openat = std::move(replacement.openat);
   if (replacement.mkdirat) calls.mkdirat = std::move(replacement.mkdirat);
   if (replacement.readdir) calls.readdir = std::move(replacement.readdir);
+  if (replacement.write) calls.write = std::move(replacement.write);
 }
 
 ScopedSystemCalls::~ScopedSystemCalls() { calls_in_use() = std::move(previous_); }
@@ -682,8 +684,9 @@ NewFile::~NewFile() { static_cast<void>(close()); }
 Result<void> NewFile::write_all(std::string_view bytes) {
   if (handle_ < 0) return failed(EBADF);
   const int fd = NewFileAccess::fd(*this);
+  const auto& write = system_calls().write;
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return failed(errno);

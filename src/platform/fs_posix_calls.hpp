@@ -1,8 +1,9 @@
-// The system calls through which the POSIX file system layer lists folders
-// and moves entries, gathered in one table so that a test can replace one of
-// them: a file system that refuses the no-replace rename or folds letter
-// case, a step that fails, a listing that breaks off part-way. Outside tests
-// they are the system's own. Used by fs_posix.cpp and its tests only.
+// The system calls through which the POSIX file system layer lists folders,
+// moves entries and writes new files, gathered in one table so that a test
+// can replace one of them: a file system that refuses the no-replace rename
+// or folds letter case, a step that fails, a listing that breaks off
+// part-way, a write that fails. Outside tests they are the system's own.
+// Used by fs_posix.cpp and by tests only.
 #pragma once
 
 #include <dirent.h>
@@ -21,6 +22,7 @@ struct SystemCalls {
   std::function<int(int dir, const char* path, int flags, mode_t mode)> openat;
   std::function<int(int dir, const char* path, mode_t mode)> mkdirat;
   std::function<dirent*(DIR* dir)> readdir;
+  std::function<ssize_t(int fd, const void* data, size_t size)> write;
 };
 
 // The table in use.
