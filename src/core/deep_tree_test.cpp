@@ -1,24 +1,24 @@
 // A tree thousands of levels deep, whose paths are far longer than the
 // system takes in one call: the walk, the scan and the apply must get
 // through it without recursion and without a path-length failure.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "app/startup.hpp"
 #include "core/apply.hpp"
 #include "core/scan.hpp"
 #include "core/test_support.hpp"
+#include "platform/thread.hpp"
 
 namespace clarimo {
 namespace {
 
 namespace sfs = std::filesystem;
-using testing::ScopedCurrentDir;
 using testing::page_options;
+using testing::ScopedCurrentDir;
 using testing::ScopedTempDir;
 using testing::write_file;
 
@@ -64,7 +64,7 @@ TEST_F(DeepTreeTest, ScanAndApplyThroughThousandsOfLevels) {
   ScopedCurrentDir in_cwd(cwd_.path());
   std::optional<Result<ScanResult>> scanned;
   std::optional<Result<ApplyResult>> applied;
-  const auto ran = run_on_thread_with_stack(kSmallStack, "deep-tree", [&] {
+  const auto ran = thread::run_with_stack(kSmallStack, "deep-tree", [&] {
     scanned.emplace(scan_folder(dir_.str(), page_options()));
     if (!scanned->ok()) return;
     std::vector<std::uint32_t> ids;
