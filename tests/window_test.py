@@ -13,7 +13,7 @@ import time
 import unittest
 import zlib
 
-from clarimo_wd import VirtualDisplay, isolated_environment
+from clarimo_wd import VirtualDisplay, isolated_environment, poll
 
 
 def x(args, env):
@@ -150,6 +150,47 @@ class Program:
             raise
         return self.process.returncode
 
+    def wait_for_painted_page(self, timeout=30):
+        """Takes screenshots until the page is on screen (many colours, and the
+        accent colour among them) or the timeout passes; returns the last
+        shot's colour count and its share of accent-coloured pixels."""
+        shot = os.path.join(self.temp, "shot.png")
+        measured = None
+
+        def painted():
+            nonlocal measured
+            x(["import", "-window", str(self.window), shot], self.env)
+            colours = int(x(["identify", "-format", "%k", shot], self.env))
+            accent = float(x(["convert", shot, "-fuzz", "12%", "-fill", "white", "-opaque",
+                              "#af1b5a", "-fill", "black", "+opaque", "white", "-format",
+                              "%[fx:mean]", "info:"], self.env))
+            measured = (colours, accent)
+            return colours > 500 and accent > 0
+
+        try:
+            poll(painted, timeout, interval=0.2, errors=subprocess.CalledProcessError)
+        except TimeoutError:
+            pass
+        return measured
+
+    def stderr_until(self, text, timeout=20):
+        """Reads the program's error output as it comes until it holds `text`;
+        returns what was read."""
+        fd = self.process.stderr.fileno()
+        os.set_blocking(fd, False)
+        read = b""
+
+        def arrived():
+            nonlocal read
+            read += os.read(fd, 65536)
+            return text.encode() in read
+
+        try:
+            poll(arrived, timeout, what=text, errors=BlockingIOError)
+        finally:
+            os.set_blocking(fd, True)
+        return read.decode(errors="replace")
+
     def files_in_home(self):
         return sorted(os.path.relpath(os.path.join(d, f), self.home)
                       for d, _, files in os.walk(self.home) for f in files)
@@ -183,27 +224,18 @@ class WindowTest(unittest.TestCase):
             self.assertEqual(values[2:], favicon_16_argb())
 
             # The page is painted: the screenshot holds the page's colours, not one flat fill.
-            shot = os.path.join(program.temp, "shot.png")
-            deadline = time.monotonic() + 30
-            while True:
-                x(["import", "-window", window, shot], env)
-                colours = int(x(["identify", "-format", "%k", shot], env))
-                accent = float(x(["convert", shot, "-fuzz", "12%", "-fill", "white", "-opaque",
-                                  "#af1b5a", "-fill", "black", "+opaque", "white", "-format",
-                                  "%[fx:mean]", "info:"], env))
-                if (colours > 500 and accent > 0) or time.monotonic() > deadline:
-                    break
-                time.sleep(0.2)
+            colours, accent = program.wait_for_painted_page()
             self.assertGreater(colours, 500)
             self.assertGreater(accent, 0.0, "no accent-coloured pixel on screen")
 
             # Resizing below the minimum stops at the minimum; there is no maximum.
-            x(["xdotool", "windowsize", window, "500", "400"], env)
-            time.sleep(0.5)
-            self.assertEqual(program.geometry(), (960, 680))
-            x(["xdotool", "windowsize", window, "2100", "1650"], env)
-            time.sleep(0.5)
-            self.assertEqual(program.geometry(), (2100, 1650))
+            for asked, kept in [((500, 400), (960, 680)), ((2100, 1650), (2100, 1650))]:
+                x(["xdotool", "windowsize", window, str(asked[0]), str(asked[1])], env)
+                try:
+                    poll(lambda: program.geometry() == kept, 10)
+                except TimeoutError:
+                    pass
+                self.assertEqual(program.geometry(), kept, asked)
 
             send_delete_window(program.display.name, program.window)
             self.assertEqual(program.wait(), 0, program.process.stderr.read())
@@ -230,19 +262,18 @@ class WindowTest(unittest.TestCase):
     def test_a_crashed_web_process_is_reported(self):
         program = Program((2200, 1700))
         try:
-            deadline = time.monotonic() + 20
-            while not (web := children_named(program.process.pid, "WebKitWebProces")):
-                self.assertLess(time.monotonic(), deadline, "no web process")
-                time.sleep(0.1)
+            web = poll(lambda: children_named(program.process.pid, "WebKitWebProces"), 20,
+                       "a web process")
             # Killed while it starts, the web process takes WebKit's launcher down
-            # with it (a WebKit abort, not ours): let the page load first.
-            time.sleep(2)
+            # with it (a WebKit abort, not ours): wait until the page is on screen.
+            colours, accent = program.wait_for_painted_page()
+            self.assertTrue(colours > 500 and accent > 0, "the page was never painted")
             os.kill(web[0], signal.SIGKILL)
-            time.sleep(1)
+            report = "Clarimo: the page's web process stopped (it crashed)"
+            read = program.stderr_until(report)
             program.process.send_signal(signal.SIGTERM)
             self.assertEqual(program.wait(), 0)
-            self.assertIn("Clarimo: the page's web process stopped (it crashed)",
-                          program.process.stderr.read())
+            self.assertIn(report, read + program.process.stderr.read())
         finally:
             program.close()
 

@@ -1,10 +1,12 @@
-// embed_assets WEB_DIR OUTPUT_CPP: the build step that turns the page folder
-// into the program's embedded data. Every regular file under WEB_DIR becomes
-// one entry keyed by its "/"-separated relative path with a leading "/",
-// compressed to one Brotli stream; files with identical bytes share one
-// stream. It also decodes the 16-pixel image of images/favicon.ico into the
-// window icon's RGBA bytes. The output is written to a temporary file and
-// renamed, so an interrupted build never leaves half a table behind.
+// embed_assets WEB_DIR OUTPUT_CPP [KEY=FILE ...]: the build step that turns
+// the page folder into the program's embedded data. Every regular file under
+// WEB_DIR becomes one entry keyed by its "/"-separated relative path with a
+// leading "/", compressed to one Brotli stream; files with identical bytes
+// share one stream. A KEY=FILE argument takes that entry's bytes from FILE, a
+// file the build made, in place of the page folder's source of it; KEY must
+// be one of the page folder's entries. It also decodes the 16-pixel image of images/favicon.ico
+// into the window icon's RGBA bytes. The output is written to a temporary file and renamed, so an
+// interrupted build never leaves half a table behind.
 #include <brotli/encode.h>
 #include <zlib.h>
 
@@ -185,8 +187,8 @@ std::string cpp_string(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: embed_assets WEB_DIR OUTPUT_CPP\n";
+  if (argc < 3) {
+    std::cerr << "usage: embed_assets WEB_DIR OUTPUT_CPP [KEY=FILE ...]\n";
     return 2;
   }
   const fs::path web_dir = argv[1];
@@ -202,6 +204,16 @@ int main(int argc, char** argv) {
   if (ec || files.empty()) {
     std::cerr << "embed_assets: cannot read the page folder " << web_dir << "\n";
     return 1;
+  }
+  for (int i = 3; i < argc; ++i) {
+    const std::string made = argv[i];
+    const std::size_t equals = made.find('=');
+    auto entry = equals == std::string::npos ? files.end() : files.find(made.substr(0, equals));
+    if (entry == files.end()) {
+      std::cerr << "embed_assets: " << made << " names no entry of the page folder\n";
+      return 1;
+    }
+    entry->second = made.substr(equals + 1);
   }
 
   std::map<Bytes, std::size_t> stream_of_content;

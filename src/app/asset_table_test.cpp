@@ -19,8 +19,13 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
+// The file an entry was made from: the page folder's own file, or for the
+// English script the one the build joined from the page script and the
+// English text table.
 Bytes read_source(const std::string& key) {
-  std::ifstream in(fs::path(CLARIMO_WEB_DIR) / key.substr(1), std::ios::binary);
+  const fs::path path = key == "/en/app.js" ? fs::path(CLARIMO_ENGLISH_SCRIPT)
+                                            : fs::path(CLARIMO_WEB_DIR) / key.substr(1);
+  std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

@@ -5,6 +5,7 @@ The tests drive the real page in the test host (CLARIMO_TEST_HOST) through
 tests/webdriver/clarimo_wd.py. Standard library only.
 """
 
+import atexit
 import json
 import os
 import shutil
@@ -121,36 +122,64 @@ SPY_PAGE = """
 """
 
 
+class _ModuleSession:
+    """The one Xvfb + WebDriver + host of this test module, shared by all its
+    classes: starting them costs seconds, and every test loads the page anew,
+    so a test sees no state of the one before. Stopped when the module's
+    process ends."""
+
+    session = None
+
+    @classmethod
+    def get(cls):
+        if cls.session is None:
+            cls.base = tempfile.mkdtemp(prefix="clarimo-page-")
+            cls.bin = os.path.join(cls.base, "bin")
+            os.makedirs(cls.bin)
+            zenity = os.path.join(cls.bin, "zenity")
+            with open(zenity, "w") as f:
+                f.write(FAKE_ZENITY)
+            os.chmod(zenity,
+                     os.stat(zenity).st_mode | stat.S_IXUSR | stat.S_IXGRP | stat.S_IXOTH)
+            cls.answer_file = os.path.join(cls.base, "zenity-answer")
+            cls.cwd = os.path.join(cls.base, "cwd")
+            os.makedirs(cls.cwd)
+            env = {"PATH": cls.bin + os.pathsep + os.environ.get("PATH", ""),
+                   "ZENITY_ANSWER_FILE": cls.answer_file}
+            session = Session(cwd=cls.cwd, env_extra=env)
+            session.__enter__()
+            cls.session = session
+            cls.own_rect = session.window_rect()
+            atexit.register(cls.stop)
+        return cls
+
+    @classmethod
+    def stop(cls):
+        if cls.session is not None:
+            cls.session.__exit__(None, None, None)
+            cls.session = None
+            shutil.rmtree(cls.base, ignore_errors=True)
+
+
 class PageTest(unittest.TestCase):
-    """One host session per class. Each test gets fresh temporary folders and
-    a freshly loaded page."""
+    """One host session per test module (see _ModuleSession). Each test gets
+    fresh temporary folders and a freshly loaded page; each class starts at
+    the window size it asks for, or the host's own."""
 
     page = INDEX
     window = None  # (width, height) to ask for, or None for the host's own size
 
     @classmethod
     def setUpClass(cls):
-        cls.base = tempfile.mkdtemp(prefix="clarimo-page-")
-        cls.bin = os.path.join(cls.base, "bin")
-        os.makedirs(cls.bin)
-        zenity = os.path.join(cls.bin, "zenity")
-        with open(zenity, "w") as f:
-            f.write(FAKE_ZENITY)
-        os.chmod(zenity, os.stat(zenity).st_mode | stat.S_IXUSR | stat.S_IXGRP | stat.S_IXOTH)
-        cls.answer_file = os.path.join(cls.base, "zenity-answer")
-        cls.cwd = os.path.join(cls.base, "cwd")
-        os.makedirs(cls.cwd)
-        env = {"PATH": cls.bin + os.pathsep + os.environ.get("PATH", ""),
-               "ZENITY_ANSWER_FILE": cls.answer_file}
-        cls.s = Session(cwd=cls.cwd, env_extra=env)
-        cls.s.__enter__()
+        shared = _ModuleSession.get()
+        cls.s, cls.base, cls.cwd = shared.session, shared.base, shared.cwd
+        cls.answer_file = shared.answer_file
         if cls.window:
             set_window_size(cls.s, *cls.window)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.s.__exit__(None, None, None)
-        shutil.rmtree(cls.base, ignore_errors=True)
+        elif cls.s.window_rect() != shared.own_rect:
+            rect = shared.own_rect
+            cls.s._request("POST", "/window/rect", {"width": rect["width"],
+                                                    "height": rect["height"]})
 
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="t-", dir=self.base)
@@ -158,6 +187,9 @@ class PageTest(unittest.TestCase):
         os.makedirs(self.root)
         if os.path.exists(self.answer_file):
             os.remove(self.answer_file)
+        # The host's run records land in its working folder, which the whole
+        # module shares: each test starts with none.
+        shutil.rmtree(os.path.join(self.cwd, "outputs"), ignore_errors=True)
         self.load(self.page)
 
     # -- page -------------------------------------------------------------

@@ -35,6 +35,26 @@ class WebDriverError(Exception):
         self.status = status
 
 
+def poll(condition, timeout=10, what=None, interval=0.05, errors=Exception):
+    """Calls condition() until it returns a truthy value and returns that value;
+    an exception of the kinds in `errors` counts as "not yet". Raises
+    TimeoutError (saying `what` and the last such exception) when the timeout
+    passes first. Tests wait for a sign, never for a fixed time."""
+    deadline = time.monotonic() + timeout
+    last_error = None
+    while True:
+        try:
+            value = condition()
+            if value:
+                return value
+        except errors as error:
+            last_error = error
+        if time.monotonic() >= deadline:
+            raise TimeoutError(f"not true within {timeout} s: {what or condition}"
+                               + (f" (last error: {last_error!r})" if last_error else ""))
+        time.sleep(interval)
+
+
 def _free_port():
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as sock:
         sock.bind(("127.0.0.1", 0))
@@ -253,19 +273,8 @@ class Session:
 
     def wait_for(self, condition, timeout=10):
         """Polls the JavaScript expression until it is truthy; returns its value."""
-        deadline = time.monotonic() + timeout
-        last_error = None
-        while True:
-            try:
-                value = self.execute(f"return ({condition});")
-                if value:
-                    return value
-            except WebDriverError as error:
-                last_error = error
-            if time.monotonic() >= deadline:
-                raise TimeoutError(f"not true within {timeout} s: {condition}"
-                                   + (f" (last error: {last_error})" if last_error else ""))
-            time.sleep(0.05)
+        return poll(lambda: self.execute(f"return ({condition});"), timeout, condition,
+                    errors=WebDriverError)
 
     # -- elements ---------------------------------------------------------
     @staticmethod
