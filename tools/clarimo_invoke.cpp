@@ -4,7 +4,6 @@
 // matches the name or the arguments are not JSON.
 #include <cstdio>
 #include <iostream>
-
 #include <nlohmann/json.hpp>
 
 #include "app/dispatch.hpp"
