@@ -4,6 +4,7 @@
 // matches the name or the arguments are not JSON.
 #include <cstdio>
 #include <iostream>
+
 #include <nlohmann/json.hpp>
 
 #include "app/dispatch.hpp"
