@@ -10,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from clarimo_wd import Session
+from clarimo_wd import Session, poll
 
 OPTIONS = {
     "caseMode": "preserve", "ignoreHiddenSystem": True, "filesOnly": False,
@@ -289,14 +289,13 @@ class BridgeTest(unittest.TestCase):
                           " document.getElementById(id).style.display ="
                           " id === arguments[0] ? 'block' : 'none';", link)
                 s.click(s.find("#" + link))
-                deadline = time.monotonic() + 15
-                while time.monotonic() < deadline:
-                    if os.path.exists(self.browsed):
-                        with open(self.browsed) as f:
-                            if f"https://example.com/{link}" in f.read().split():
-                                break
-                    time.sleep(0.1)
-                else:
+                def browsed():
+                    with open(self.browsed) as f:
+                        return f"https://example.com/{link}" in f.read().split()
+
+                try:
+                    poll(browsed, 15, errors=FileNotFoundError)
+                except TimeoutError:
                     self.fail(f"the browser was not asked to open {link}")
                 self.assertEqual(s.url(), start)
         s.execute("document.getElementById('webLink').remove();"

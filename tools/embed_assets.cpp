@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "build_output.hpp"
+
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -268,19 +270,5 @@ int main(int argc, char** argv) {
   out << "};\n\n}  // namespace clarimo::embedded\n";
 
   const std::string text = out.str();
-  const fs::path temp = output.string() + ".tmp";
-  {
-    std::ofstream file(temp, std::ios::binary);
-    file << text;
-    if (!file) {
-      std::cerr << "embed_assets: cannot write " << temp << "\n";
-      return 1;
-    }
-  }
-  fs::rename(temp, output, ec);
-  if (ec) {
-    std::cerr << "embed_assets: cannot write " << output << ": " << ec.message() << "\n";
-    return 1;
-  }
-  return 0;
+  return write_build_output("embed_assets", output, text) ? 0 : 1;
 }

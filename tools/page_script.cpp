@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+#include "build_output.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -76,20 +78,5 @@ int main(int argc, char** argv) {
   }
 
   const std::string text = script->substr(0, span->first) + *table + script->substr(span->second);
-  const fs::path temp = output.string() + ".tmp";
-  {
-    std::ofstream file(temp, std::ios::binary);
-    file << text;
-    if (!file) {
-      std::cerr << "page_script: cannot write " << temp << "\n";
-      return 1;
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, output, ec);
-  if (ec) {
-    std::cerr << "page_script: cannot write " << output << ": " << ec.message() << "\n";
-    return 1;
-  }
-  return 0;
+  return write_build_output("page_script", output, text) ? 0 : 1;
 }
