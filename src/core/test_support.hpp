@@ -1,11 +1,13 @@
 // Helpers for disk tests: a fresh temporary folder per test, a scoped change
-// of the current directory, and small file helpers. Portable: std::filesystem
-// only. Included by tests, never by the library.
+// of the current directory, small file helpers, and paths written with "/"
+// in this system's own form. Portable: std::filesystem and the platform
+// layer only. Included by tests, never by the library.
 #pragma once
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -13,6 +15,7 @@
 #include <system_error>
 
 #include "core/records.hpp"
+#include "platform/fs.hpp"
 
 namespace clarimo::testing {
 
@@ -27,6 +30,22 @@ inline Options page_options() {
   o.maxLength = 120;
   return o;
 }
+
+// A path written with "/" (as "/r/B/c.txt" or "B/c.txt") in this system's
+// form: its separator in place of "/", and where paths begin with a drive, a
+// leading "/" standing for the root of drive C.
+inline std::string os_path(std::string_view slashed) {
+  std::string out;
+  if (fs::kSeparatorText != '/' && slashed.starts_with('/')) out = "C:";
+  for (char c : slashed) out.push_back(c == '/' ? fs::kSeparatorText : c);
+  return out;
+}
+inline fs::NativePath os_native(std::string_view slashed) {
+  return fs::from_utf8(os_path(slashed));
+}
+
+// The UTF-8 text of a path of std::filesystem.
+inline std::string utf8_of(const std::filesystem::path& path) { return fs::to_utf8(path.native()); }
 
 // A new, empty folder under the system's temporary folder, removed with all
 // its contents when the object goes. Its path is canonical (links resolved),
@@ -43,6 +62,7 @@ class ScopedTempDir {
       std::error_code ec;
       if (std::filesystem::create_directory(base / name.str(), ec)) {
         path_ = std::filesystem::canonical(base / name.str());
+        native_ = fs::canonical_folder(path_.native()).value_or(path_.native());
         return;
       }
     }
@@ -63,11 +83,17 @@ class ScopedTempDir {
     std::filesystem::remove_all(path_, ec);
   }
 
+  // The folder for std::filesystem.
   const std::filesystem::path& path() const { return path_; }
-  std::string str() const { return path_.string(); }
+  // The folder as the scan reports it as a root: its canonical form as the
+  // platform layer gives it (on Windows with the extended-length prefix,
+  // which std::filesystem does not read), as text and natively.
+  std::string str() const { return fs::to_utf8(native_); }
+  const fs::NativePath& native() const { return native_; }
 
  private:
   std::filesystem::path path_;
+  fs::NativePath native_;
 };
 
 // Makes `folder` the current directory until the object goes, then returns
@@ -89,6 +115,21 @@ class ScopedCurrentDir {
  private:
   std::filesystem::path previous_;
 };
+
+// Why this system's listings cannot tell a symbolic link to a folder from the
+// folder, or nullopt when they can. Wine shows such a link as a folder with
+// reparse tag 0, where Windows gives the link's own tag.
+inline std::optional<std::string> why_links_are_not_listed_as_links() {
+  ScopedTempDir dir;
+  std::error_code ec;
+  std::filesystem::create_directory(dir.path() / "folder", ec);
+  std::filesystem::create_directory_symlink(dir.path() / "folder", dir.path() / "link", ec);
+  if (ec) return "symbolic links cannot be made here: " + ec.message();
+  for (const fs::FolderEntry& entry : fs::list_folder(dir.native()).entries)
+    if (fs::to_utf8(entry.name) == "link" && (entry.is_folder || !entry.is_link))
+      return std::string("this system (Wine) lists a symbolic link to a folder as a plain folder");
+  return std::nullopt;
+}
 
 inline void write_file(const std::filesystem::path& path, const std::string& content = {}) {
   if (!path.parent_path().empty()) std::filesystem::create_directories(path.parent_path());

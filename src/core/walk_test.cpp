@@ -16,6 +16,8 @@ namespace clarimo {
 namespace {
 
 namespace sfs = std::filesystem;
+using testing::os_native;
+using testing::os_path;
 using testing::ScopedTempDir;
 using testing::write_file;
 
@@ -29,9 +31,26 @@ Options walk_options(bool ignore_hidden, bool files_only, bool ignore_subfolders
 
 // A listing in a fixed order, so that order and ids can be checked exactly
 // (a real folder lists in whatever order its file system keeps).
-std::map<std::string, fs::FolderListing>& fake_tree() {
-  static std::map<std::string, fs::FolderListing> tree;
+std::map<fs::NativePath, fs::FolderListing>& fake_tree() {
+  static std::map<fs::NativePath, fs::FolderListing> tree;
   return tree;
+}
+fs::FolderListing listing(std::initializer_list<std::pair<const char*, bool>> entries,
+                          std::string error = {}) {
+  fs::FolderListing out;
+  for (const auto& [name, is_folder] : entries)
+    out.entries.push_back({fs::from_utf8(name), is_folder});
+  out.error = std::move(error);
+  return out;
+}
+std::vector<std::string> os_paths(std::vector<std::string> slashed) {
+  for (std::string& path : slashed) path = os_path(path);
+  return slashed;
+}
+std::set<std::string> os_path_set(const std::set<std::string>& slashed) {
+  std::set<std::string> out;
+  for (const std::string& path : slashed) out.insert(os_path(path));
+  return out;
 }
 fs::FolderListing fake_list(const fs::NativePath& folder) {
   auto found = fake_tree().find(folder);
@@ -43,9 +62,9 @@ class FakeWalkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fake_tree() = {
-        {"/r", {{{"z.txt", false}, {"B", true}, {"a.txt", false}}, ""}},
-        {"/r/B", {{{"c", true}, {"d.txt", false}}, ""}},
-        {"/r/B/c", {{{"e.txt", false}}, ""}},
+        {os_native("/r"), listing({{"z.txt", false}, {"B", true}, {"a.txt", false}})},
+        {os_native("/r/B"), listing({{"c", true}, {"d.txt", false}})},
+        {os_native("/r/B/c"), listing({{"e.txt", false}})},
     };
   }
   static std::vector<std::string> relative_paths(const WalkOutput& out) {
@@ -57,16 +76,18 @@ class FakeWalkTest : public ::testing::Test {
 
 TEST_F(FakeWalkTest, ItemsComeInPreOrderWithIdsFromOne) {
   WalkOutput out;
-  ASSERT_EQ(failure_of(walk_folder("/r", walk_options(false, false, false), out, fake_list)),
-            std::nullopt);
-  const std::vector<std::string> want = {"z.txt", "B", "B/c", "B/c/e.txt", "B/d.txt", "a.txt"};
+  ASSERT_EQ(
+      failure_of(walk_folder(os_native("/r"), walk_options(false, false, false), out, fake_list)),
+      std::nullopt);
+  const std::vector<std::string> want =
+      os_paths({"z.txt", "B", "B/c", "B/c/e.txt", "B/d.txt", "a.txt"});
   EXPECT_EQ(relative_paths(out), want);
   ASSERT_EQ(out.items.size(), out.native_paths.size());
   for (std::size_t i = 0; i < out.items.size(); ++i) {
     const ScanItem& item = out.items[i];
     EXPECT_EQ(item.id, i + 1);
-    EXPECT_EQ(item.sourcePath, "/r/" + item.relativePath);
-    EXPECT_EQ(out.native_paths[i], "/r/" + item.relativePath);
+    EXPECT_EQ(item.sourcePath, os_path("/r/") + item.relativePath);
+    EXPECT_EQ(out.native_paths[i], os_native("/r/") + fs::from_utf8(item.relativePath));
     EXPECT_EQ(item.suggestedName, "");
     EXPECT_EQ(item.targetPath, "");
     EXPECT_FALSE(item.changed || item.pathChanged || item.lengthTrimmed || item.dedupeNumbered);
@@ -90,25 +111,29 @@ TEST_F(FakeWalkTest, FilesOnlyAndIgnoreSubfolders) {
   };
   for (const auto& c : cases) {
     WalkOutput out;
-    ASSERT_EQ(failure_of(walk_folder("/r", walk_options(false, c.files_only, c.ignore_subfolders),
-                                     out, fake_list)),
+    ASSERT_EQ(failure_of(walk_folder(os_native("/r"),
+                                     walk_options(false, c.files_only, c.ignore_subfolders), out,
+                                     fake_list)),
               std::nullopt);
-    EXPECT_EQ(relative_paths(out), c.items) << c.files_only << c.ignore_subfolders;
+    EXPECT_EQ(relative_paths(out), os_paths(c.items)) << c.files_only << c.ignore_subfolders;
     for (std::size_t i = 0; i < out.items.size(); ++i) EXPECT_EQ(out.items[i].id, i + 1);
   }
 }
 
 TEST_F(FakeWalkTest, AFolderThatCannotBeListedFailsTheWalk) {
-  fake_tree()["/r/B/c"] = {{}, "Permission denied (os error 13)"};
+  fake_tree()[os_native("/r/B/c")] = listing({}, "Permission denied (os error 13)");
   WalkOutput out;
-  EXPECT_EQ(failure_of(walk_folder("/r", walk_options(false, false, false), out, fake_list)),
-            "Permission denied (os error 13)");
+  EXPECT_EQ(
+      failure_of(walk_folder(os_native("/r"), walk_options(false, false, false), out, fake_list)),
+      "Permission denied (os error 13)");
   // Not entered with ignoreSubfolders, so it cannot fail the walk then.
   WalkOutput flat;
-  EXPECT_EQ(failure_of(walk_folder("/r", walk_options(false, false, true), flat, fake_list)),
-            std::nullopt);
+  EXPECT_EQ(
+      failure_of(walk_folder(os_native("/r"), walk_options(false, false, true), flat, fake_list)),
+      std::nullopt);
   WalkOutput none;
-  EXPECT_EQ(failure_of(walk_folder("/nowhere", walk_options(false, false, false), none, fake_list)),
+  EXPECT_EQ(failure_of(walk_folder(os_native("/nowhere"), walk_options(false, false, false), none,
+                                   fake_list)),
             "No such file or directory (os error 2)");
 }
 
@@ -116,10 +141,11 @@ TEST_F(FakeWalkTest, AFolderThatCannotBeListedFailsTheWalk) {
 // fails as for a folder that cannot be opened, rather than pass the folder
 // off as holding only what was read.
 TEST_F(FakeWalkTest, AListingThatFailsPartWayFailsTheWalk) {
-  fake_tree()["/r/B"] = {{{"c", true}}, "Input/output error (os error 5)"};
+  fake_tree()[os_native("/r/B")] = listing({{"c", true}}, "Input/output error (os error 5)");
   WalkOutput out;
-  EXPECT_EQ(failure_of(walk_folder("/r", walk_options(false, false, false), out, fake_list)),
-            "Input/output error (os error 5)");
+  EXPECT_EQ(
+      failure_of(walk_folder(os_native("/r"), walk_options(false, false, false), out, fake_list)),
+      "Input/output error (os error 5)");
 }
 
 TEST(IgnoredNameTest, ListAndPatterns) {
@@ -160,7 +186,7 @@ class WalkDiskTest : public ::testing::Test {
  protected:
   WalkOutput walk(const Options& options) {
     WalkOutput out;
-    auto error = failure_of(walk_folder(dir_.str(), options, out));
+    auto error = failure_of(walk_folder(dir_.native(), options, out));
     EXPECT_EQ(error, std::nullopt);
     return out;
   }
@@ -187,16 +213,17 @@ TEST_F(WalkDiskTest, SiblingsComeInListingOrderAndSubtreesStayTogether) {
 
   // The root's own items follow the system's listing, unsorted.
   std::vector<std::string> listed;
-  for (const auto& entry : fs::list_folder(dir_.str()).entries) listed.push_back(entry.name);
+  for (const auto& entry : fs::list_folder(dir_.native()).entries)
+    listed.push_back(fs::to_utf8(entry.name));
   std::vector<std::string> top;
   for (const ScanItem& item : out.items)
-    if (item.relativePath.find('/') == std::string::npos) top.push_back(item.name);
+    if (item.relativePath.find(fs::kSeparatorText) == std::string::npos) top.push_back(item.name);
   EXPECT_EQ(top, listed);
 
   // Every folder's content follows it directly, as one run of ids.
   for (const ScanItem& folder : out.items) {
     if (folder.type != EntryKind::kFolder) continue;
-    const std::string prefix = folder.relativePath + "/";
+    const std::string prefix = folder.relativePath + fs::kSeparatorText;
     std::vector<std::uint32_t> inside;
     for (const ScanItem& item : out.items)
       if (item.relativePath.starts_with(prefix)) inside.push_back(item.id);
@@ -217,13 +244,13 @@ TEST_F(WalkDiskTest, IgnoreHiddenSystemLeavesOutNamesAndTheirFolders) {
 
   const std::set<std::string> hidden = {"thumbs.db", "Desktop.ini", "a.Tmp",
                                         "keep.txt",  "Sub",         "Sub/x.txt"};
-  EXPECT_EQ(relative_paths(walk(walk_options(true, false, false))), hidden);
+  EXPECT_EQ(relative_paths(walk(walk_options(true, false, false))), os_path_set(hidden));
 
   const std::set<std::string> all = {
       "thumbs.db", "Desktop.ini",     "a.TMP",    "a.tmp",       "a.Tmp",    "Thumbs.db",
       ".DS_Store", "keep.txt",        ".git",     ".git/config", "Recovery", "Recovery/inside.txt",
       "Sub",       "Sub/desktop.ini", "Sub/x.txt"};
-  EXPECT_EQ(relative_paths(walk(walk_options(false, false, false))), all);
+  EXPECT_EQ(relative_paths(walk(walk_options(false, false, false))), os_path_set(all));
 }
 
 TEST_F(WalkDiskTest, FilesOnlyGoesThroughFoldersWithoutItems) {
@@ -231,8 +258,8 @@ TEST_F(WalkDiskTest, FilesOnlyGoesThroughFoldersWithoutItems) {
   const WalkOutput out = walk(walk_options(false, true, false));
   ASSERT_EQ(out.items.size(), 1u);
   EXPECT_EQ(out.items[0].id, 1u);
-  EXPECT_EQ(out.items[0].relativePath, "A/B/c.txt");
-  EXPECT_EQ(out.items[0].sourcePath, dir_.str() + "/A/B/c.txt");
+  EXPECT_EQ(out.items[0].relativePath, os_path("A/B/c.txt"));
+  EXPECT_EQ(out.items[0].sourcePath, fs::join_text(dir_.str(), os_path("A/B/c.txt")));
 }
 
 TEST_F(WalkDiskTest, IgnoreSubfoldersTakesOnlyTheRootFiles) {
@@ -245,6 +272,7 @@ TEST_F(WalkDiskTest, IgnoreSubfoldersTakesOnlyTheRootFiles) {
 }
 
 TEST_F(WalkDiskTest, LinksAreFilesAndNeverEntered) {
+  if (const auto why = testing::why_links_are_not_listed_as_links()) GTEST_SKIP() << *why;
   write_file(dir_.path() / "Real" / "inner.txt");
   sfs::create_directory_symlink(dir_.path() / "Real", dir_.path() / "Link");
   sfs::create_symlink(dir_.path() / "missing", dir_.path() / "Dangling");
@@ -253,7 +281,7 @@ TEST_F(WalkDiskTest, LinksAreFilesAndNeverEntered) {
     std::map<std::string, std::string> types;
     for (const ScanItem& item : out.items) types[item.relativePath] = entry_kind_text(item.type);
     std::map<std::string, std::string> want = {
-        {"Real/inner.txt", "file"}, {"Link", "file"}, {"Dangling", "file"}};
+        {os_path("Real/inner.txt"), "file"}, {"Link", "file"}, {"Dangling", "file"}};
     if (!files_only) want["Real"] = "folder";
     EXPECT_EQ(types, want) << files_only;
   }

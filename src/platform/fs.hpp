@@ -91,6 +91,7 @@ class FolderProbe {
 
  private:
   std::intptr_t handle_ = -1;
+  NativePath folder_;  // where the system looks names up by path only
 };
 
 // Gives entries of one folder tree new names in their own folders. A move

@@ -4,32 +4,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/handle_win32.hpp"
 #include "platform/process.hpp"
 #include "platform/text.hpp"
 
 namespace clarimo::process {
 namespace {
 
-// Owns one kernel handle; the failure values of both kinds of call that make
-// one (nullptr, INVALID_HANDLE_VALUE) are held as none.
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE h) { reset(h); }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() { reset(); }
-
-  HANDLE get() const { return h_; }
-  explicit operator bool() const { return h_ != nullptr; }
-  void reset(HANDLE h = nullptr) {
-    if (h_ != nullptr) CloseHandle(h_);
-    h_ = h == INVALID_HANDLE_VALUE ? nullptr : h;
-  }
-
- private:
-  HANDLE h_ = nullptr;
-};
+using win32::Handle;
 
 std::wstring widen(std::string_view utf8) {
   std::wstring out;

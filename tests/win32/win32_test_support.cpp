@@ -60,4 +60,10 @@ std::string hex(const std::string& bytes) {
   return out;
 }
 
+bool under_wine() {
+  // Wine's ntdll exports its version; Windows' has no such function.
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
 }  // namespace clarimo::win32_test

@@ -27,6 +27,10 @@ class ScopedEnvironment {
   std::wstring old_value_;
 };
 
+// Whether the tests run under Wine rather than Windows: some behaviour of
+// Windows is not emulated there (see the tests that skip).
+bool under_wine();
+
 // The bytes as two lower-case hexadecimal digits each, the form in which the
 // tests hand bytes to the programs they start.
 std::string hex(const std::string& bytes);
