@@ -1,5 +1,7 @@
 #include "core/apply.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -7,8 +9,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "core/run_record.hpp"
 #include "core/scan.hpp"
@@ -19,9 +19,10 @@ namespace clarimo {
 namespace {
 
 namespace sfs = std::filesystem;
+using testing::os_rel;
+using testing::page_options;
 using testing::read_file;
 using testing::ScopedCurrentDir;
-using testing::page_options;
 using testing::ScopedTempDir;
 using testing::write_file;
 
@@ -31,7 +32,7 @@ std::map<std::string, std::string> snapshot(const sfs::path& root) {
   std::map<std::string, std::string> entries;
   for (auto it = sfs::recursive_directory_iterator(root); it != sfs::recursive_directory_iterator();
        ++it) {
-    const std::string rel = sfs::relative(it->path(), root).string();
+    const std::string rel = testing::utf8_of(sfs::relative(it->path(), root));
     if (it->is_symlink())
       entries[rel] = "<link>";
     else if (it->is_directory())
@@ -94,7 +95,7 @@ class ApplyTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  std::string from(const std::string& rel) const { return tree_.str() + "/" + rel; }
+  std::string from(const std::string& rel) const { return fs::join_text(tree_.str(), os_rel(rel)); }
   std::string record_path(std::uint64_t seconds) const {
     return (cwd_.path() / "outputs" / run_record_file_name(seconds)).string();
   }
@@ -112,7 +113,7 @@ TEST_F(ApplyTest, EmptySelectionIsRefusedAfterTheFolderCheck) {
   EXPECT_TRUE(records().empty());
   EXPECT_FALSE(sfs::exists(cwd_.path() / "outputs"));
 
-  Result<ApplyResult> bad = apply_changes(tree_.str() + "/nothing", page_options(), {});
+  Result<ApplyResult> bad = apply_changes(tree_.str() + os_rel("/nothing"), page_options(), {});
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error(), "La ruta indicada no es una carpeta.");
   Result<ApplyResult> url = apply_changes("http://x/y", page_options(), {1});
@@ -122,19 +123,19 @@ TEST_F(ApplyTest, EmptySelectionIsRefusedAfterTheFolderCheck) {
 }
 
 TEST_F(ApplyTest, IdsThatSelectNothingStillWriteARecord) {
-  write_file(tree_.path() / "same.txt");     // unchanged
-  write_file(tree_.path() / "Thumbs.db");    // left out, holds the next one's target
-  write_file(tree_.path() / "Thumbs .db");   // warned
+  write_file(tree_.path() / "same.txt");    // unchanged
+  write_file(tree_.path() / "Thumbs.db");   // left out, holds the next one's target
+  write_file(tree_.path() / "Thumbs .db");  // warned
   Options options = page_options();
   options.ignoreHiddenSystem = true;
   const auto before = snapshot(tree_.path());
-  const ApplyResult r = apply({id_of("same.txt", options), id_of("Thumbs .db", options), 999, 0},
-                              options);
+  const ApplyResult r =
+      apply({id_of("same.txt", options), id_of("Thumbs .db", options), 999, 0}, options);
   EXPECT_EQ(r.appliedCount, 0u);
   EXPECT_EQ(r.failedCount, 0u);
   EXPECT_EQ(snapshot(tree_.path()), before);
   ASSERT_EQ(records().size(), 1u);
-  EXPECT_EQ(r.logPath, cwd_.str() + "/outputs/" + records()[0]);
+  EXPECT_EQ(r.logPath, testing::utf8_of(cwd_.path()) + os_rel("/outputs/") + records()[0]);
   const std::string content = read_file(r.logPath);
   EXPECT_TRUE(content.starts_with("{\n  \"applied\": [],\n  \"failed\": [],\n")) << content;
 }
@@ -157,7 +158,8 @@ TEST_F(ApplyTest, FilesFirstThenDeeperFoldersFirst) {
   std::vector<std::string> top_in_scan_order;
   const Result<ScanResult> fresh = scan();
   for (const ScanItem& item : fresh->items)
-    if (item.type == EntryKind::kFile && item.relativePath.find('/') == std::string::npos)
+    if (item.type == EntryKind::kFile &&
+        item.relativePath.find(fs::kSeparatorText) == std::string::npos)
       top_in_scan_order.push_back(item.sourcePath);
   const ApplyResult r = apply(all_ids());
   ASSERT_EQ(r.appliedCount, 7u) << (r.failed.empty() ? "" : r.failed[0].error);
@@ -168,8 +170,7 @@ TEST_F(ApplyTest, FilesFirstThenDeeperFoldersFirst) {
   const std::vector<std::string> top(order.begin() + 1, order.begin() + 4);
   EXPECT_EQ(top, top_in_scan_order);
   const std::vector<std::string> folders(order.begin() + 4, order.end());
-  const std::vector<std::string> want_folders = {from("A B/C D/E F"), from("A B/C D"),
-                                                 from("A B")};
+  const std::vector<std::string> want_folders = {from("A B/C D/E F"), from("A B/C D"), from("A B")};
   EXPECT_EQ(folders, want_folders);
   for (const AppliedItem& item : r.applied)
     EXPECT_EQ(item.type, item.from.ends_with(".txt") ? EntryKind::kFile : EntryKind::kFolder);
@@ -195,7 +196,7 @@ TEST(ApplyOrderTest, KindThenDepth) {
   auto item = [](const char* type, const char* path) {
     ScanItem i;
     i.type = *entry_kind_from_text(type);
-    i.sourcePath = path;
+    i.sourcePath = testing::os_path(path);
     return i;
   };
   struct Case {
@@ -225,7 +226,7 @@ TEST_F(ApplyTest, RefusedMoveIsRecordedAndTheRestGoOn) {
   EXPECT_EQ(r.failed[0].type, EntryKind::kFile);
   EXPECT_EQ(r.failed[0].from, from("a .b"));
   EXPECT_EQ(r.failed[0].to, from("a.b"));
-  EXPECT_EQ(r.failed[0].error, "File exists (os error 17)");
+  EXPECT_EQ(r.failed[0].error, testing::taken_name_error());
   EXPECT_EQ(r.appliedCount, 2u);
   EXPECT_EQ(read_file(tree_.path() / "a .b"), "file");
   EXPECT_EQ(read_file(tree_.path() / "a-b" / "inside.txt"), "inside");
@@ -241,6 +242,7 @@ TEST_F(ApplyTest, RefusedMoveIsRecordedAndTheRestGoOn) {
 }
 
 TEST_F(ApplyTest, NeverReplacesAnExistingEntry) {
+  if (const auto why = testing::why_links_are_not_listed_as_links()) GTEST_SKIP() << *why;
   // Targets held by entries in every way the scan cannot warn about: a
   // scanned folder's present name, a dangling link that ignoreHiddenSystem
   // leaves out (the existence test follows links, so it reads as absent),
@@ -272,6 +274,7 @@ TEST_F(ApplyTest, NeverReplacesAnExistingEntry) {
 }
 
 TEST_F(ApplyTest, RecordBytesAndResult) {
+  if (const auto why = testing::why_names_are_not_bytes()) GTEST_SKIP() << *why;
   write_file(tree_.path() / "Año \"1\" \\ x.TXT", "one");
   write_file(tree_.path() / "same.txt");
   const ScanResult fresh = *scan();
@@ -295,7 +298,7 @@ TEST_F(ApplyTest, RecordBytesAndResult) {
   EXPECT_EQ(name, "rename-log-" + std::to_string(seconds) + ".json");
   EXPECT_GE(seconds, before);
   EXPECT_LE(seconds, after);
-  EXPECT_EQ(r.logPath, cwd_.str() + "/outputs/" + name);
+  EXPECT_EQ(r.logPath, testing::utf8_of(cwd_.path()) + os_rel("/outputs/") + name);
 
   auto escaped = [](const std::string& s) {
     std::string out;
@@ -309,8 +312,12 @@ TEST_F(ApplyTest, RecordBytesAndResult) {
       "{\n"
       "  \"applied\": [\n"
       "    {\n"
-      "      \"from\": \"" + escaped(item.sourcePath) + "\",\n"
-      "      \"to\": \"" + escaped(item.targetPath) + "\",\n"
+      "      \"from\": \"" +
+      escaped(item.sourcePath) +
+      "\",\n"
+      "      \"to\": \"" +
+      escaped(item.targetPath) +
+      "\",\n"
       "      \"type\": \"file\"\n"
       "    }\n"
       "  ],\n"
@@ -327,7 +334,9 @@ TEST_F(ApplyTest, RecordBytesAndResult) {
       "    \"numberPaddingMode\": \"auto\",\n"
       "    \"spaceMode\": \"underscore\"\n"
       "  },\n"
-      "  \"root\": \"" + escaped(tree_.str()) + "\"\n"
+      "  \"root\": \"" +
+      escaped(tree_.str()) +
+      "\"\n"
       "}";
   EXPECT_EQ(read_file(r.logPath), want);
   EXPECT_EQ(read_file(item.targetPath), "one");
@@ -348,12 +357,13 @@ TEST_F(ApplyTest, NoMoveWhenOutputsCannotBeCreated) {
   const auto before = snapshot(tree_.path());
   Result<ApplyResult> r = apply_changes(tree_.str(), page_options(), all_ids());
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "File exists (os error 17)");
+  EXPECT_EQ(r.error(), testing::taken_name_error());
   EXPECT_EQ(snapshot(tree_.path()), before);
   EXPECT_EQ(read_file(cwd_.path() / "outputs"), "a file in the way");
 }
 
 TEST_F(ApplyTest, NoMoveWhenTheCurrentDirectoryIsGone) {
+  if (const auto why = testing::why_current_directory_is_pinned()) GTEST_SKIP() << *why;
   write_file(tree_.path() / "a b.txt", "ab");
   const auto ids = all_ids();
   const auto before = snapshot(tree_.path());
@@ -404,7 +414,7 @@ TEST_F(ApplyTest, ClockThatNeverMovesGivesUpOnATakenName) {
   Result<ApplyResult> second =
       apply_changes(tree_.str(), page_options(), all_ids(), scan_folder_native, stopped);
   ASSERT_FALSE(second.ok());
-  EXPECT_EQ(second.error(), "File exists (os error 17)");
+  EXPECT_EQ(second.error(), testing::taken_file_error());
   EXPECT_EQ(snapshot(tree_.path()), before);
   EXPECT_EQ(records(), std::vector<std::string>{"rename-log-0.json"});
 }
@@ -413,6 +423,7 @@ TEST_F(ApplyTest, ClockThatNeverMovesGivesUpOnATakenName) {
 // their path: the text of a name that is not valid UTF-8 shows U+FFFD and
 // names no entry, yet the entry moves.
 TEST_F(ApplyTest, NameThatIsNotUtf8IsMoved) {
+  if (const auto why = testing::why_names_are_not_bytes()) GTEST_SKIP() << *why;
   const std::string folder = "Dir\xE9 x";
   write_file(tree_.path() / folder / "in\xFF y.txt", "inner");
   const ScanResult fresh = *scan();
@@ -420,7 +431,7 @@ TEST_F(ApplyTest, NameThatIsNotUtf8IsMoved) {
   const ApplyResult r = apply(all_ids());
   ASSERT_EQ(r.failedCount, 0u) << r.failed[0].error;
   ASSERT_EQ(r.appliedCount, 2u);
-  EXPECT_EQ(r.applied[0].from, tree_.str() + "/Dir\uFFFD x/in\uFFFD y.txt");
+  EXPECT_EQ(r.applied[0].from, tree_.str() + os_rel("/Dir\uFFFD x/in\uFFFD y.txt"));
   const auto after = snapshot(tree_.path());
   ASSERT_EQ(after.size(), 2u);
   // Proposed names are plain ASCII: nothing of the old bytes is left.
@@ -434,6 +445,7 @@ TEST_F(ApplyTest, NameThatIsNotUtf8IsMoved) {
 // root between the fresh scan and the moves: the move inside it fails with
 // the system's error and the outside folder is left alone.
 TEST_F(ApplyTest, FolderSwappedForALinkAfterTheScanIsNeverFollowed) {
+  if (const auto why = testing::why_links_are_not_listed_as_links()) GTEST_SKIP() << *why;
   ScopedTempDir elsewhere;
   const sfs::path media = tree_.path() / "media";
   write_file(media / "sub dir" / "x y.txt", "mine");
@@ -452,7 +464,7 @@ TEST_F(ApplyTest, FolderSwappedForALinkAfterTheScanIsNeverFollowed) {
   Result<ApplyResult> r = apply_changes(root, page_options(), ids, swap_after_scan);
   ASSERT_TRUE(r.ok()) << r.error();
   ASSERT_EQ(r->failedCount, 1u);
-  EXPECT_EQ(r->failed[0].from, root + "/sub dir/x y.txt");
+  EXPECT_EQ(r->failed[0].from, root + os_rel("/sub dir/x y.txt"));
   EXPECT_EQ(r->failed[0].error, "Too many levels of symbolic links (os error 40)");
   EXPECT_EQ(snapshot(elsewhere.path()), (std::map<std::string, std::string>{
                                             {"private", "<dir>"}, {"private/x y.txt", "private"}}));
@@ -465,6 +477,7 @@ TEST_F(ApplyTest, FolderSwappedForALinkAfterTheScanIsNeverFollowed) {
 // The record is where logPath says when the command returns, also when the
 // working folder lies inside a folder that the apply renamed.
 TEST_F(ApplyTest, LogPathFollowsAWorkingFolderThatWasRenamed) {
+  if (const auto why = testing::why_current_directory_is_pinned()) GTEST_SKIP() << *why;
   write_file(tree_.path() / "Work Dir" / "a b.txt", "ab");
   const auto ids = all_ids();
   ScopedCurrentDir inside(tree_.path() / "Work Dir");

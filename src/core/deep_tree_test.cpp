@@ -60,6 +60,9 @@ class DeepTreeTest : public ::testing::Test {
 };
 
 TEST_F(DeepTreeTest, ScanAndApplyThroughThousandsOfLevels) {
+  if (const auto why = testing::why_current_directory_is_pinned())
+    GTEST_SKIP() << "the chain is built by stepping the current directory, which Windows "
+                    "limits to MAX_PATH characters";
   build_chain("a b");
   ScopedCurrentDir in_cwd(cwd_.path());
   std::optional<Result<ScanResult>> scanned;

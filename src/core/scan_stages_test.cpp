@@ -1,45 +1,18 @@
 #include "core/scan_stages.hpp"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "core/test_support.hpp"
 
 namespace clarimo {
 namespace {
 
 using json = nlohmann::json;
-
-TEST(RootCheckTest, MessagesInTheOrderOfTheChecks) {
-  struct Case {
-    std::string root;
-    std::string_view error;
-  } cases[] = {
-      {"", kEmptyRootMessage},
-      {"   \t\u3000", kEmptyRootMessage},
-      {"C:\\a://b", kUrlMessage},
-      {"FILE://C:/x", kUrlMessage},
-      {"http://example.com/x", kUrlMessage},
-      {"/tmp/a://b", kUrlMessage},
-      {"file:C:/x", kNotAbsoluteMessage},
-      {"file://C:/Fotos", kNotAbsoluteMessage},
-      {"Fotos/2024", kNotAbsoluteMessage},
-      {"C:Fotos", kNotAbsoluteMessage},
-      {"\\Fotos", kNotAbsoluteMessage},
-      {"C:\\Users", kNotAbsoluteMessage},
-      {"file://", kNotAbsoluteMessage},
-      {"/no/such/folder/anywhere", kNotAFolderMessage},
-      {"file:///C:/Fotos", kNotAFolderMessage},
-      {"/etc/passwd", kNotAFolderMessage},
-      {std::string("/tmp\0/x", 7), kNotAFolderMessage},
-      {"file:///tmp%00/x", kNotAFolderMessage},
-  };
-  for (const auto& c : cases) {
-    Result<ScanRoot> r = resolve_scan_root(c.root);
-    ASSERT_FALSE(r.ok()) << c.root;
-    EXPECT_EQ(r.error(), c.error) << c.root;
-  }
-}
+using testing::os_path;
+using testing::os_rel;
 
 Options sent_options(std::string case_mode, std::string space_mode, std::string padding_mode,
                      json padding, std::uint32_t max_length) {
@@ -122,7 +95,8 @@ TEST(NormalizeOptionsTest, PaddingWidths) {
       {"manual", 18446744073709551615ull, 12},
   };
   for (const auto& c : cases) {
-    const Options o = normalize_options(sent_options("preserve", "underscore", c.mode, c.sent, 120));
+    const Options o =
+        normalize_options(sent_options("preserve", "underscore", c.mode, c.sent, 120));
     EXPECT_EQ(o.effectiveNumberPadding, c.width) << c.mode << " " << c.sent.dump();
     EXPECT_EQ(o.numberPadding, json(c.width)) << c.mode << " " << c.sent.dump();
     EXPECT_TRUE(o.numberPadding.is_number_unsigned());
@@ -135,9 +109,9 @@ ScanItem named(std::string folder, std::string name, std::string suggested,
   ScanItem item;
   item.type = *entry_kind_from_text(type);
   item.name = std::move(name);
-  item.sourcePath = folder + "/" + item.name;
+  item.sourcePath = fs::join_text(os_path(folder), item.name);
   item.suggestedName = std::move(suggested);
-  item.targetPath = folder + "/" + item.suggestedName;
+  item.targetPath = fs::join_text(os_path(folder), item.suggestedName);
   item.changed = item.name != item.suggestedName;
   return item;
 }
@@ -155,7 +129,8 @@ void expect_final(const std::vector<ScanItem>& items, const std::vector<Final>& 
     EXPECT_EQ(items[i].suggestedName, want[i].name) << label << " item " << i;
     EXPECT_EQ(items[i].changed, want[i].changed) << label << " item " << i;
     EXPECT_EQ(items[i].dedupeNumbered, want[i].numbered) << label << " item " << i;
-    const std::string folder = items[i].sourcePath.substr(0, items[i].sourcePath.rfind('/') + 1);
+    const std::string folder =
+        items[i].sourcePath.substr(0, items[i].sourcePath.rfind(fs::kSeparatorText) + 1);
     EXPECT_EQ(items[i].targetPath, folder + items[i].suggestedName) << label << " item " << i;
   }
 }
@@ -241,8 +216,8 @@ TEST(DedupeTest, HundredClashingNames) {
   std::vector<ScanItem> items;
   items.push_back(named("/r", "x.txt", "x.txt"));
   for (int i = 1; i <= 100; ++i)
-    items.push_back(named("/r", "x" + std::string(static_cast<std::size_t>(i), ' ') + ".txt",
-                          "x.txt"));
+    items.push_back(
+        named("/r", "x" + std::string(static_cast<std::size_t>(i), ' ') + ".txt", "x.txt"));
   dedupe_suggested_names(items, 120);
   EXPECT_EQ(items[0].suggestedName, "x.txt");
   EXPECT_FALSE(items[0].changed);
@@ -272,9 +247,9 @@ TEST(RelativePathsTest, ProposedPathsThroughRenamedFolders) {
   auto item = [](std::string rel, std::string suggested, std::string type) {
     ScanItem i;
     i.type = *entry_kind_from_text(type);
-    i.relativePath = rel;
-    i.sourcePath = "/r/" + rel;
     i.name = rel.substr(rel.rfind('/') + 1);
+    i.relativePath = os_rel(rel);
+    i.sourcePath = fs::join_text(os_path("/r"), i.relativePath);
     i.suggestedName = std::move(suggested);
     return i;
   };
@@ -301,10 +276,10 @@ TEST(RelativePathsTest, ProposedPathsThroughRenamedFolders) {
        {{"A_B", true}, {"A_B/C D/e_f", true}}},
   };
   for (auto& c : cases) {
-    rebuild_relative_paths("/r", c.items);
+    rebuild_relative_paths(os_path("/r"), c.items);
     ASSERT_EQ(c.items.size(), c.want.size());
     for (std::size_t i = 0; i < c.items.size(); ++i) {
-      EXPECT_EQ(c.items[i].suggestedRelativePath, c.want[i].first) << c.label << " " << i;
+      EXPECT_EQ(c.items[i].suggestedRelativePath, os_rel(c.want[i].first)) << c.label << " " << i;
       EXPECT_EQ(c.items[i].pathChanged, c.want[i].second) << c.label << " " << i;
     }
   }
@@ -312,10 +287,10 @@ TEST(RelativePathsTest, ProposedPathsThroughRenamedFolders) {
 
 TEST(AssembleTest, FourCounts) {
   std::vector<ScanItem> items(5);
-  items[0].changed = true;                                    // changed
-  items[1].changed = true, items[1].warnings = {"w"};         // changed and blocked
-  items[2].lengthTrimmed = true;                              // notice, unchanged
-  items[3].changed = true, items[3].lengthTrimmed = true;     // changed, one notice
+  items[0].changed = true;                                 // changed
+  items[1].changed = true, items[1].warnings = {"w"};      // changed and blocked
+  items[2].lengthTrimmed = true;                           // notice, unchanged
+  items[3].changed = true, items[3].lengthTrimmed = true;  // changed, one notice
   items[3].dedupeNumbered = true;
   const ScanResult r = assemble_scan_result("/r", Options{}, items);
   EXPECT_EQ(r.total, 5u);

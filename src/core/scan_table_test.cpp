@@ -24,7 +24,36 @@ using testing::write_file;
 // not UTF-8 and whose texts coincide with each other and with a literal
 // U+FFFD, texts JSON escapes, links that hold targets or dangle, entries left
 // out that hold targets, folders equal but for case, clashing proposals.
+// The same on Windows with what its names allow: a literal U+FFFD and
+// characters outside the BMP; names with lone surrogates (which
+// std::filesystem cannot convert), names that differ in case only, the
+// characters Windows refuses in names, and links (which mingw-w64's
+// std::filesystem cannot make) are left out.
+void build_awkward_utf16_tree(const sfs::path& root) {
+  const std::wstring replacement = L"\xFFFD";
+  for (std::wstring name : {L"caf" + replacement + L" 1.txt", std::wstring(L"x\xD83D\xDE00")})
+    write_file(root / name);
+  for (std::wstring folder : {std::wstring(L"d\xE9"), L"d" + replacement}) {
+    write_file(root / folder / "a b.txt");
+    write_file(root / folder / "a_b.txt");
+    write_file(root / folder / "Sub Dir" / "f f.txt");
+  }
+  write_file(root / L"k\xE9" / "in side.txt");
+  write_file(root / (L"k" + replacement));
+  write_file(root / "Thumbs.db");
+  write_file(root / "Thumbs .db");
+  sfs::create_directory(root / ".hidden_dir");
+  write_file(root / " .hidden_dir");
+  sfs::create_directory(root / "a_c");
+  write_file(root / "a c");
+  for (const char* name : {"Foto 1.jpg", "Foto_1.jpg", "x.txt", "X .txt", "写真.jpg", "写真二.jpg",
+                           "ÁRBOL", "árbol x", "FOTO.JPG"})
+    write_file(root / "clash" / testing::u8path(name));
+  write_file(root / "Mis Fotos" / "Viaje 1.jpg");
+}
+
 void build_awkward_tree(const sfs::path& root) {
+  if (testing::why_names_are_not_bytes()) return build_awkward_utf16_tree(root);
   const std::string replacement = "\xEF\xBF\xBD";
   for (std::string name : {std::string("caf\xE9 1.txt"), std::string("caf\xE8 1.txt"),
                            "caf" + replacement + " 1.txt", std::string("x\xFF")})
@@ -103,7 +132,10 @@ TEST(ScanTableTest, NativePathsReachEveryEntry) {
   ASSERT_EQ(paths.size(), table->items.size());
   for (const fs::NativePath& path : paths) {
     std::error_code ec;
-    EXPECT_TRUE(sfs::exists(sfs::symlink_status(path, ec))) << path;
+    // std::filesystem does not read Windows' extended-length paths: the
+    // platform layer's own test stands beside it.
+    EXPECT_TRUE(fs::exists(path) || sfs::exists(sfs::symlink_status(path, ec)))
+        << fs::to_utf8(path);
   }
 }
 

@@ -1,12 +1,12 @@
 #include "core/scan.hpp"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "core/scan_stages.hpp"
 #include "core/test_support.hpp"
@@ -16,6 +16,7 @@ namespace clarimo {
 namespace {
 
 namespace sfs = std::filesystem;
+using testing::os_rel;
 using testing::page_options;
 using testing::ScopedTempDir;
 using testing::write_file;
@@ -38,7 +39,8 @@ class ScanTest : public ::testing::Test {
 };
 
 TEST_F(ScanTest, RootFormsReachTheCanonicalFolder) {
-  const sfs::path folder = dir_.path() / "Mis fotos" / "Café" / "100%" / "a%zz";
+  if (const auto why = testing::why_links_are_not_listed_as_links()) GTEST_SKIP() << *why;
+  const sfs::path folder = dir_.path() / "Mis fotos" / testing::u8path("Café") / "100%" / "a%zz";
   sfs::create_directories(folder);
   sfs::create_directory_symlink(dir_.path() / "Mis fotos", dir_.path() / "link");
   const std::string base = dir_.str();
@@ -46,14 +48,15 @@ TEST_F(ScanTest, RootFormsReachTheCanonicalFolder) {
     std::string sent;
     std::string root;
   } cases[] = {
-      {"  " + base + "/Mis fotos\t\n", base + "/Mis fotos"},
-      {"file://" + base + "/Mis%20fotos", base + "/Mis fotos"},
-      {"file://" + base + "/Mis%20fotos/Caf%C3%A9", base + "/Mis fotos/Café"},
-      {"file://" + base + "/Mis fotos/Café", base + "/Mis fotos/Café"},
-      {"file://" + base + "/Mis%20fotos/Caf%C3%A9/100%", base + "/Mis fotos/Café/100%"},
-      {"file://" + base + "/Mis%20fotos/Caf%C3%A9/100%/a%zz", folder.string()},
-      {base + "/link/", base + "/Mis fotos"},
-      {base + "/link/Café/../Café", base + "/Mis fotos/Café"},
+      {"  " + base + os_rel("/Mis fotos\t\n"), base + os_rel("/Mis fotos")},
+      {"file://" + base + os_rel("/Mis%20fotos"), base + os_rel("/Mis fotos")},
+      {"file://" + base + os_rel("/Mis%20fotos/Caf%C3%A9"), base + os_rel("/Mis fotos/Café")},
+      {"file://" + base + os_rel("/Mis fotos/Café"), base + os_rel("/Mis fotos/Café")},
+      {"file://" + base + os_rel("/Mis%20fotos/Caf%C3%A9/100%"),
+       base + os_rel("/Mis fotos/Café/100%")},
+      {"file://" + base + os_rel("/Mis%20fotos/Caf%C3%A9/100%/a%zz"), folder.string()},
+      {base + os_rel("/link/"), base + os_rel("/Mis fotos")},
+      {base + os_rel("/link/Café/../Café"), base + os_rel("/Mis fotos/Café")},
   };
   for (const auto& c : cases) {
     Result<ScanResult> r = scan_folder(c.sent, page_options());
@@ -64,7 +67,7 @@ TEST_F(ScanTest, RootFormsReachTheCanonicalFolder) {
 
 TEST_F(ScanTest, PathOfAFileIsNotAFolder) {
   write_file(dir_.path() / "f.txt");
-  Result<ScanResult> r = scan_folder(dir_.str() + "/f.txt", page_options());
+  Result<ScanResult> r = scan_folder(dir_.str() + os_rel("/f.txt"), page_options());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), kNotAFolderMessage);
 }
@@ -100,27 +103,27 @@ TEST_F(ScanTest, ItemsCarryPathsTargetsAndFlags) {
   EXPECT_EQ(folder.type, EntryKind::kFolder);
   EXPECT_EQ(folder.suggestedName, "Mis_Fotos");
   EXPECT_EQ(folder.suggestedRelativePath, "Mis_Fotos");
-  EXPECT_EQ(folder.sourcePath, dir_.str() + "/Mis Fotos");
-  EXPECT_EQ(folder.targetPath, dir_.str() + "/Mis_Fotos");
+  EXPECT_EQ(folder.sourcePath, dir_.str() + os_rel("/Mis Fotos"));
+  EXPECT_EQ(folder.targetPath, dir_.str() + os_rel("/Mis_Fotos"));
   EXPECT_TRUE(folder.changed && folder.pathChanged);
 
   const ScanItem& viaje = by_name(r, "Viaje 1.jpg");
-  EXPECT_EQ(viaje.relativePath, "Mis Fotos/Viaje 1.jpg");
-  EXPECT_EQ(viaje.suggestedRelativePath, "Mis_Fotos/Viaje_1.jpg");
+  EXPECT_EQ(viaje.relativePath, os_rel("Mis Fotos/Viaje 1.jpg"));
+  EXPECT_EQ(viaje.suggestedRelativePath, os_rel("Mis_Fotos/Viaje_1.jpg"));
   // The target stays in the present folder: the folder moves after it.
-  EXPECT_EQ(viaje.targetPath, dir_.str() + "/Mis Fotos/Viaje_1.jpg");
+  EXPECT_EQ(viaje.targetPath, dir_.str() + os_rel("/Mis Fotos/Viaje_1.jpg"));
   EXPECT_TRUE(viaje.changed && viaje.pathChanged);
 
   const ScanItem& foto = by_name(r, "foto.jpg");
   EXPECT_FALSE(foto.changed);
   EXPECT_TRUE(foto.pathChanged);
-  EXPECT_EQ(foto.suggestedRelativePath, "Mis_Fotos/foto.jpg");
+  EXPECT_EQ(foto.suggestedRelativePath, os_rel("Mis_Fotos/foto.jpg"));
 
   Options files_only = page_options();
   files_only.filesOnly = true;
   const ScanResult only = scan(files_only);
   ASSERT_EQ(only.items.size(), 2u);
-  EXPECT_EQ(by_name(only, "Viaje 1.jpg").suggestedRelativePath, "Mis Fotos/Viaje_1.jpg");
+  EXPECT_EQ(by_name(only, "Viaje 1.jpg").suggestedRelativePath, os_rel("Mis Fotos/Viaje_1.jpg"));
   EXPECT_FALSE(by_name(only, "foto.jpg").pathChanged);
 }
 
@@ -138,7 +141,7 @@ TEST_F(ScanTest, ClashesOnDiskAreNumberedInWalkOrder) {
     if (n.size() < 2) n = "0" + n;
     EXPECT_EQ(item.suggestedName, "x_" + n + ".txt") << item.id;
     EXPECT_TRUE(item.dedupeNumbered);
-    EXPECT_EQ(item.targetPath, dir_.str() + "/x_" + n + ".txt");
+    EXPECT_EQ(item.targetPath, dir_.str() + os_rel("/x_") + n + ".txt");
   }
   EXPECT_EQ(r.changeCount, 100u);
   EXPECT_EQ(r.noticeCount, 100u);
@@ -171,11 +174,11 @@ TEST_F(ScanTest, ThousandsOfNamesProposingOneName) {
     for (int i = 0; i < kFrames; ++i) {
       std::string name;
       text::append_utf8(name, static_cast<char32_t>(0x4E00 + i));
-      write_file(folder / (name + (i % 2 ? ".jpg" : ".JPG")));
+      write_file(folder / testing::u8path(name + (i % 2 ? ".jpg" : ".JPG")));
     }
     for (const std::string& kept : c.kept) write_file(folder / kept);
     // Proposes the frames' stem with an extension of its own.
-    write_file(folder / "写真.png");
+    write_file(folder / testing::u8path("写真.png"));
 
     Options options = page_options();
     options.maxLength = c.max_length;
@@ -229,6 +232,7 @@ TEST_F(ScanTest, TargetHeldByAnEntryTheScanDoesNotListIsWarned) {
 // The existence test follows links: a link that leads to an entry holds its
 // name, a dangling one does not.
 TEST_F(ScanTest, TargetHeldByALinkCountsWhereTheLinkLeads) {
+  if (const auto why = testing::why_links_are_not_listed_as_links()) GTEST_SKIP() << *why;
   write_file(dir_.path() / "real.txt");
   sfs::create_symlink("real.txt", dir_.path() / "Thumbs.db");
   write_file(dir_.path() / "Thumbs .db");
@@ -281,11 +285,12 @@ TEST_F(ScanTest, LengthCutAndNumberingCountOnce) {
 }
 
 TEST_F(ScanTest, NameThatIsNotUtf8ShowsTheReplacementCharacter) {
+  if (const auto why = testing::why_names_are_not_bytes()) GTEST_SKIP() << *why;
   write_file(dir_.path() / std::string("caf\xE9 1.txt"));
   const ScanResult r = scan();
   ASSERT_EQ(r.items.size(), 1u);
   EXPECT_EQ(r.items[0].name, "caf\uFFFD 1.txt");
-  EXPECT_EQ(r.items[0].sourcePath, dir_.str() + "/caf\uFFFD 1.txt");
+  EXPECT_EQ(r.items[0].sourcePath, dir_.str() + os_rel("/caf\uFFFD 1.txt"));
 }
 
 TEST_F(ScanTest, UnlistableSubfolderFailsTheScan) {

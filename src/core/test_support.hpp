@@ -4,6 +4,7 @@
 // layer only. Included by tests, never by the library.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -42,6 +43,36 @@ inline std::string os_path(std::string_view slashed) {
 }
 inline fs::NativePath os_native(std::string_view slashed) {
   return fs::from_utf8(os_path(slashed));
+}
+// A relative path, or the rest of a path after its folder ("/Mis Fotos"),
+// written with "/", with this system's separator.
+inline std::string os_rel(std::string slashed) {
+  std::replace(slashed.begin(), slashed.end(), '/', fs::kSeparatorText);
+  return slashed;
+}
+// A std::filesystem path of a UTF-8 text, whatever the system's code page.
+inline std::filesystem::path u8path(std::string_view utf8) { return fs::from_utf8(utf8); }
+// The error texts of a move onto a taken name and of an exclusive create of a
+// taken name, with this system's codes.
+inline std::string taken_name_error() {
+  return fs::error_text(fs::kSeparatorText == '/' ? 17 : 183);
+}
+inline std::string taken_file_error() {
+  return fs::error_text(fs::kSeparatorText == '/' ? 17 : 80);
+}
+
+// Why the current directory of a process can be neither renamed nor removed
+// here, or nullopt where it can.
+inline std::optional<std::string> why_current_directory_is_pinned() {
+  if (fs::kSeparatorText == '/') return std::nullopt;
+  return std::string("Windows holds the current directory open: it cannot be renamed or removed");
+}
+
+// Why entries named by bytes that are not UTF-8, or by names with
+// characters Windows refuses, cannot be made here; nullopt where they can.
+inline std::optional<std::string> why_names_are_not_bytes() {
+  if (fs::kSeparatorText == '/') return std::nullopt;
+  return std::string("Windows names are UTF-16 and refuse some characters: no such name here");
 }
 
 // The UTF-8 text of a path of std::filesystem.
@@ -124,6 +155,8 @@ inline std::optional<std::string> why_links_are_not_listed_as_links() {
   std::error_code ec;
   std::filesystem::create_directory(dir.path() / "folder", ec);
   std::filesystem::create_directory_symlink(dir.path() / "folder", dir.path() / "link", ec);
+  // mingw-w64's std::filesystem makes no links at all.
+  // mingw-w64's std::filesystem makes no links at all.
   if (ec) return "symbolic links cannot be made here: " + ec.message();
   for (const fs::FolderEntry& entry : fs::list_folder(dir.native()).entries)
     if (fs::to_utf8(entry.name) == "link" && (entry.is_folder || !entry.is_link))

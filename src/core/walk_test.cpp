@@ -234,22 +234,36 @@ TEST_F(WalkDiskTest, SiblingsComeInListingOrderAndSubtreesStayTogether) {
 }
 
 TEST_F(WalkDiskTest, IgnoreHiddenSystemLeavesOutNamesAndTheirFolders) {
-  for (const char* name : {"thumbs.db", "Desktop.ini", "a.TMP", "a.tmp", "a.Tmp", "Thumbs.db",
-                           ".DS_Store", "keep.txt"})
+  // Names that differ in letter case only lie in different folders, so that
+  // the tree is the same on file systems that fold case.
+  for (const char* name :
+       {"thumbs.db", "Desktop.ini", "a.TMP", "b.tmp", "c.Tmp", ".DS_Store", "keep.txt"})
     write_file(dir_.path() / name);
   write_file(dir_.path() / ".git" / "config");
   write_file(dir_.path() / "Recovery" / "inside.txt");
-  write_file(dir_.path() / "Sub" / "desktop.ini");
-  write_file(dir_.path() / "Sub" / "x.txt");
+  for (const char* name : {"desktop.ini", "x.txt", "Thumbs.db", "a.tmp"})
+    write_file(dir_.path() / "Sub" / name);
 
-  const std::set<std::string> hidden = {"thumbs.db", "Desktop.ini", "a.Tmp",
+  const std::set<std::string> hidden = {"thumbs.db", "Desktop.ini", "c.Tmp",
                                         "keep.txt",  "Sub",         "Sub/x.txt"};
   EXPECT_EQ(relative_paths(walk(walk_options(true, false, false))), os_path_set(hidden));
 
-  const std::set<std::string> all = {
-      "thumbs.db", "Desktop.ini",     "a.TMP",    "a.tmp",       "a.Tmp",    "Thumbs.db",
-      ".DS_Store", "keep.txt",        ".git",     ".git/config", "Recovery", "Recovery/inside.txt",
-      "Sub",       "Sub/desktop.ini", "Sub/x.txt"};
+  const std::set<std::string> all = {"thumbs.db",
+                                     "Desktop.ini",
+                                     "a.TMP",
+                                     "b.tmp",
+                                     "c.Tmp",
+                                     ".DS_Store",
+                                     "keep.txt",
+                                     ".git",
+                                     ".git/config",
+                                     "Recovery",
+                                     "Recovery/inside.txt",
+                                     "Sub",
+                                     "Sub/desktop.ini",
+                                     "Sub/x.txt",
+                                     "Sub/Thumbs.db",
+                                     "Sub/a.tmp"};
   EXPECT_EQ(relative_paths(walk(walk_options(false, false, false))), os_path_set(all));
 }
 
