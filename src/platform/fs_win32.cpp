@@ -407,22 +407,6 @@ struct NewFileAccess {
   static HANDLE handle(const NewFile& file) { return reinterpret_cast<HANDLE>(file.handle_); }
 };
 
-NewFile::NewFile(NewFile&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
-  other.handle_ = -1;
-}
-
-NewFile& NewFile::operator=(NewFile&& other) noexcept {
-  if (this != &other) {
-    static_cast<void>(close());
-    handle_ = other.handle_;
-    path_ = std::move(other.path_);
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-NewFile::~NewFile() { static_cast<void>(close()); }
-
 Result<void> NewFile::write_all(std::string_view bytes) {
   if (handle_ == -1) return failed(ERROR_INVALID_HANDLE);
   const HANDLE h = NewFileAccess::handle(*this);
@@ -432,17 +416,6 @@ Result<void> NewFile::write_all(std::string_view bytes) {
     if (!WriteFile(h, bytes.data(), piece, &n, nullptr)) return last_failed();
     if (n == 0) return failed(ERROR_WRITE_FAULT);
     bytes.remove_prefix(n);
-  }
-  return {};
-}
-
-Result<void> NewFile::reserve(std::size_t size) {
-  const std::string spaces(std::min<std::size_t>(size, 1 << 16), ' ');
-  while (size > 0) {
-    const std::size_t piece = std::min(size, spaces.size());
-    if (auto result = write_all(std::string_view(spaces).substr(0, piece)); !result.ok())
-      return result;
-    size -= piece;
   }
   return {};
 }

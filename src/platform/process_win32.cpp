@@ -4,29 +4,16 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/fs.hpp"
 #include "platform/handle_win32.hpp"
 #include "platform/process.hpp"
-#include "platform/text.hpp"
 
 namespace clarimo::process {
 namespace {
 
 using win32::Handle;
 
-std::wstring widen(std::string_view utf8) {
-  std::wstring out;
-  out.reserve(utf8.size());
-  for (char32_t c : text::decode_utf8(utf8)) {
-    if (c < 0x10000) {
-      out.push_back(static_cast<wchar_t>(c));
-    } else {
-      c -= 0x10000;
-      out.push_back(static_cast<wchar_t>(0xD800 + (c >> 10)));
-      out.push_back(static_cast<wchar_t>(0xDC00 + (c & 0x3FF)));
-    }
-  }
-  return out;
-}
+std::wstring widen(std::string_view utf8) { return fs::from_utf8(utf8); }
 
 // The command line that CommandLineToArgvW and the C runtime split back into
 // exactly these arguments. The program name is read differently, up to the
