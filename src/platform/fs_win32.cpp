@@ -245,10 +245,10 @@ DWORD move_in_folder(const NativePath& from, const NativePath& new_name) {
   if (MoveFileExW(from.c_str(), to.c_str(), 0)) return 0;
   const DWORD first = GetLastError();
   if (first != ERROR_ACCESS_DENIED) return first;
-  // Refused with access denied (an entry that another program holds open
-  // with delete sharing, a read-only file on some file systems): the entry
-  // is renamed once more through a handle on itself, with POSIX semantics.
-  // The first error is the one reported when this fails too.
+  // Refused with access denied: the entry is renamed once more through a
+  // handle on itself (the entry, not what a link at it points to), with
+  // POSIX semantics, which some of those refusals do not stand in the way
+  // of. The first error is the one reported when this fails too.
   Handle entry(CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!entry) return first;
@@ -279,9 +279,8 @@ TreeMover::~TreeMover() = default;
 
 DWORD TreeMover::State::hold(const NativePath& path) {
   // Read and write sharing only: no one may rename or remove the folder
-  // while it is held.
-  // The handle asks for more than attributes: an open for attributes alone
-  // takes no part in sharing, and would not keep anyone out.
+  // while it is held. The handle asks for more than attributes, since an
+  // open for attributes alone takes no part in sharing.
   Handle h(CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
