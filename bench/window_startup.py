@@ -3,12 +3,18 @@
 memory (resident set) of the running program: the host and WebKit's
 processes. Runs on its own virtual display.
 
-    CLARIMO_PROGRAM=build/clarimo python3 bench/window_startup.py [runs]
+    CLARIMO_PROGRAM=build/clarimo python3 bench/window_startup.py [runs] [--reference]
+
+With --reference, a bare WebKitGTK window (bench/bare_window.cpp, built here
+with the machine's compiler) runs in turn with the program, measured the same
+way: the machine's load moves both alike, so the difference between the two
+is what the program and its page add to WebKitGTK's own start.
 """
 
 import ctypes
 import ctypes.util
 import os
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -44,7 +50,8 @@ def process_tree(root):
         except OSError:
             continue
         children.setdefault(int(fields[1]), []).append((int(entry), name))
-    tree, stack = [], [(root, "clarimo")]
+    with open(f"/proc/{root}/comm") as f:
+        tree, stack = [], [(root, f.read().strip())]
     while stack:
         pid, name = stack.pop()
         tree.append((pid, name))
@@ -137,17 +144,44 @@ def one_run(program):
             display.stop()
 
 
+def build_reference(folder):
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "bare_window.cpp")
+    flags = subprocess.run(["pkg-config", "--cflags", "--libs", "webkit2gtk-4.1", "gtk+-3.0"],
+                           check=True, capture_output=True, text=True).stdout.split()
+    binary = os.path.join(folder, "bare_window")
+    subprocess.run(["c++", "-O2", "-o", binary, source, *flags], check=True)
+    return binary
+
+
+def load_average():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
 def main():
     program = os.path.abspath(os.environ.get("CLARIMO_PROGRAM", "build/clarimo"))
-    runs = int(sys.argv[1]) if len(sys.argv) > 1 else 3
-    for n in range(runs):
-        shown, paint, memory = one_run(program)
-        rss = sum(r for _, r, _ in memory)
-        pss = sum(p for _, _, p in memory)
-        parts = ", ".join(f"{name} {r / 1024:.0f}/{p / 1024:.0f}" for name, r, p in memory)
-        print(f"run {n + 1}: window mapped {shown:.2f} s, page painted by {paint:.2f} s "
-              f"memory RSS {rss / 1024:.0f} MiB, "
-              f"PSS {pss / 1024:.0f} MiB (RSS/PSS MiB: {parts})")
+    args = [a for a in sys.argv[1:] if a != "--reference"]
+    runs = int(args[0]) if args else 3
+    with tempfile.TemporaryDirectory(prefix="clarimo-bench-reference-") as folder:
+        programs = [("program", program)]
+        if "--reference" in sys.argv[1:]:
+            programs.append(("bare window", build_reference(folder)))
+        print(f"load average before: {load_average()}")
+        paints = {label: [] for label, _ in programs}
+        for n in range(runs):
+            for label, path in programs:
+                shown, paint, memory = one_run(path)
+                paints[label].append(paint)
+                rss = sum(r for _, r, _ in memory)
+                pss = sum(p for _, _, p in memory)
+                parts = ", ".join(f"{name} {r / 1024:.0f}/{p / 1024:.0f}" for name, r, p in memory)
+                print(f"{label} run {n + 1}: window mapped {shown:.2f} s, page painted by "
+                      f"{paint:.2f} s memory RSS {rss / 1024:.0f} MiB, "
+                      f"PSS {pss / 1024:.0f} MiB (RSS/PSS MiB: {parts})")
+        print(f"load average after: {load_average()}")
+        for label, times in paints.items():
+            print(f"{label}: page painted by {statistics.median(times):.2f} s (median of "
+                  f"{len(times)}; {min(times):.2f}-{max(times):.2f} s)")
 
 
 if __name__ == "__main__":
