@@ -82,7 +82,7 @@ class ApplyTest : public ::testing::Test {
   }
   ApplyResult apply(const std::vector<std::uint32_t>& ids, const Options& options = page_options(),
                     clock::Clock& clock = clock::system_clock()) {
-    Result<ApplyResult> r = apply_changes(tree_.str(), options, ids, scan_folder_native, clock);
+    Result<ApplyResult> r = apply_changes(tree_.str(), options, ids, scan_folder_table, clock);
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
     return r.ok() ? *r : ApplyResult{};
   }
@@ -192,15 +192,17 @@ TEST_F(ApplyTest, TwoFilesOfOneFolderGoInScanOrder) {
 }
 
 TEST(ApplyOrderTest, KindThenDepth) {
-  auto item = [](const char* type, const char* path) {
-    ScanItem i;
-    i.type = *entry_kind_from_text(type);
-    i.sourcePath = path;
-    return i;
+  struct Item {
+    const char* type;
+    const char* sourcePath;
+  };
+  const auto item = [](const char* type, const char* path) { return Item{type, path}; };
+  const auto rank = [](const Item& i) {
+    return MoveRank{*entry_kind_from_text(i.type), fs::path_depth(i.sourcePath)};
   };
   struct Case {
-    ScanItem a;
-    ScanItem b;
+    Item a;
+    Item b;
     int order;
   } cases[] = {
       {item("file", "/r/a"), item("folder", "/r/x/y/z"), -1},
@@ -211,7 +213,8 @@ TEST(ApplyOrderTest, KindThenDepth) {
       {item("folder", "/r/a/b"), item("folder", "/r/c/d"), 0},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(apply_order(c.a, c.b), c.order) << c.a.sourcePath << " " << c.b.sourcePath;
+    EXPECT_EQ(apply_order(rank(c.a), rank(c.b)), c.order)
+        << c.a.sourcePath << " " << c.b.sourcePath;
 }
 
 TEST_F(ApplyTest, RefusedMoveIsRecordedAndTheRestGoOn) {
@@ -402,7 +405,7 @@ TEST_F(ApplyTest, ClockThatNeverMovesGivesUpOnATakenName) {
   write_file(tree_.path() / "c d.txt");
   const auto before = snapshot(tree_.path());
   Result<ApplyResult> second =
-      apply_changes(tree_.str(), page_options(), all_ids(), scan_folder_native, stopped);
+      apply_changes(tree_.str(), page_options(), all_ids(), scan_folder_table, stopped);
   ASSERT_FALSE(second.ok());
   EXPECT_EQ(second.error(), "File exists (os error 17)");
   EXPECT_EQ(snapshot(tree_.path()), before);
@@ -441,7 +444,7 @@ TEST_F(ApplyTest, FolderSwappedForALinkAfterTheScanIsNeverFollowed) {
   write_file(elsewhere.path() / "private" / "x y.txt", "private");
   const std::string root = media.string();
   const auto swap_after_scan = [&](const std::string& r, const Options& o) {
-    Result<NativeScan> fresh = scan_folder_native(r, o);
+    Result<ScanTable> fresh = scan_folder_table(r, o);
     sfs::rename(media / "sub dir", tree_.path() / "sub dir moved");
     sfs::create_directory_symlink(elsewhere.path() / "private", media / "sub dir");
     return fresh;
