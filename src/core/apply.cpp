@@ -124,6 +124,9 @@ Result<ApplyResult> apply_changes(const std::string& root, const Options& option
   }
 
   ApplyResult result;
+  // Room that a list does not fill is never touched, so both can take all.
+  result.applied.reserve(moves.size());
+  result.failed.reserve(moves.size());
   fs::TreeMover mover(table.folders.front().native);
   for (ChosenMove& move : moves) {
     const TableItem& item = table.items[move.index];
