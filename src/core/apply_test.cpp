@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -215,6 +216,61 @@ TEST(ApplyOrderTest, KindThenDepth) {
   for (const auto& c : cases)
     EXPECT_EQ(apply_order(rank(c.a), rank(c.b)), c.order)
         << c.a.sourcePath << " " << c.b.sourcePath;
+}
+
+// The lists name exactly the moves that the fresh scan's records give, in
+// the order of the rules: the records' changed, chosen and unwarned items,
+// files first, deeper first, equals in scan order; each list keeps that
+// order. Names that are not valid UTF-8 (two folders whose texts read the
+// same), a warned item, numbered clashes and unchosen items included.
+TEST_F(ApplyTest, ListsFollowTheFreshScansRecords) {
+  for (const char* folder : {"d\xE9", "d\xE8"}) {
+    write_file(tree_.path() / folder / "a b.txt");
+    write_file(tree_.path() / folder / "Sub Dir" / "f f.txt");
+  }
+  write_file(tree_.path() / "A B" / "C D" / "E F" / "g h.txt");
+  write_file(tree_.path() / "Top File.txt");
+  write_file(tree_.path() / "Thumbs.db");
+  write_file(tree_.path() / "Thumbs .db");
+  for (const char* name : {"x.txt", "x .txt", "x  .txt", "X .TXT"})
+    write_file(tree_.path() / "clash" / name);
+  Options options = page_options();
+  options.ignoreHiddenSystem = true;
+  const ScanResult fresh = *scan(options);
+  // Every third item is left out, but not the warned one.
+  const auto chosen = [](const ScanItem& item) {
+    return item.id % 3 != 0 || !item.warnings.empty();
+  };
+  std::vector<std::uint32_t> ids;
+  for (const ScanItem& item : fresh.items)
+    if (chosen(item)) ids.push_back(item.id);
+
+  std::vector<const ScanItem*> want;
+  for (const ScanItem& item : fresh.items)
+    if (item.changed && chosen(item) && item.warnings.empty()) want.push_back(&item);
+  std::stable_sort(want.begin(), want.end(), [](const ScanItem* a, const ScanItem* b) {
+    if ((a->type == EntryKind::kFile) != (b->type == EntryKind::kFile))
+      return a->type == EntryKind::kFile;
+    return fs::path_depth(a->sourcePath) > fs::path_depth(b->sourcePath);
+  });
+  const ApplyResult r = apply(ids, options);
+  ASSERT_EQ(r.appliedCount + r.failedCount, want.size());
+  ASSERT_GT(r.appliedCount, 0u);
+  // Each list is the wanted order with the other list's moves left out.
+  using Move = std::tuple<EntryKind, std::string, std::string>;
+  std::vector<Move> applied, failed;
+  for (const AppliedItem& item : r.applied) applied.emplace_back(item.type, item.from, item.to);
+  for (const FailedItem& item : r.failed) failed.emplace_back(item.type, item.from, item.to);
+  std::vector<Move> want_applied, want_failed;
+  for (const ScanItem* item : want) {
+    const bool moved = std::any_of(r.applied.begin(), r.applied.end(), [&](const AppliedItem& a) {
+      return a.from == item->sourcePath;
+    });
+    (moved ? want_applied : want_failed)
+        .emplace_back(item->type, item->sourcePath, item->targetPath);
+  }
+  EXPECT_EQ(applied, want_applied);
+  EXPECT_EQ(failed, want_failed);
 }
 
 TEST_F(ApplyTest, RefusedMoveIsRecordedAndTheRestGoOn) {
