@@ -36,66 +36,109 @@ Result<fs::NewFile> prepare_record(clock::Clock& clock) {
   }
 }
 
-}  // namespace
+// One item of the apply list, with the texts that its record lists.
+struct ChosenMove {
+  std::uint32_t index;  // in the table's items
+  EntryKind type;
+  std::string from;
+  std::string to;
+};
 
-bool keep_for_apply(const ScanItem& item, const std::unordered_set<std::uint32_t>& selected) {
-  return item.changed && selected.count(item.id) && item.warnings.empty();
+// The items that pass keep_for_apply, in the order of apply_order, and only
+// these get texts: a large scan of which few items move builds few.
+std::vector<ChosenMove> apply_list(const ScanTable& table,
+                                   const std::vector<std::uint32_t>& selectedIds) {
+  std::vector<bool> chosen(table.items.size());
+  for (const std::uint32_t id : selectedIds)
+    if (id != 0 && id <= table.items.size()) chosen[id - 1] = true;
+  // An item's path text is its folder's text joined with a name, which holds
+  // no separator: its depth is its folder's and the separator of the join.
+  std::vector<std::size_t> depth_in(table.folders.size());
+  for (std::size_t f = 0; f < table.folders.size(); ++f) {
+    const std::string& path = table.folders[f].path;
+    depth_in[f] = fs::path_depth(path) + (fs::join_separator(path) != '\0');
+  }
+  struct Ranked {
+    MoveRank rank;
+    std::uint32_t index;
+  };
+  std::vector<Ranked> ranked;
+  for (std::size_t i = 0; i < table.items.size(); ++i) {
+    const TableItem& item = table.items[i];
+    if (!keep_for_apply(item, chosen[i])) continue;
+    const EntryKind type =
+        table.entries[item.entry].is_folder ? EntryKind::kFolder : EntryKind::kFile;
+    ranked.push_back({{type, depth_in[item.folder]}, static_cast<std::uint32_t>(i)});
+  }
+  std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+    return apply_order(a.rank, b.rank) < 0;
+  });
+  std::vector<ChosenMove> moves;
+  moves.reserve(ranked.size());
+  for (const Ranked& r : ranked) {
+    const TableItem& item = table.items[r.index];
+    const std::string& folder = table.folders[item.folder].path;
+    moves.push_back({r.index, r.rank.type, fs::join_text(folder, table.entries[item.entry].name),
+                     fs::join_text(folder, item.suggested)});
+  }
+  return moves;
 }
 
-int apply_order(const ScanItem& a, const ScanItem& b) {
+}  // namespace
+
+bool keep_for_apply(const TableItem& item, bool chosen) {
+  // Of the warnings, a table's item can carry only that its target is taken.
+  return item.changed && chosen && !item.target_taken;
+}
+
+int apply_order(const MoveRank& a, const MoveRank& b) {
   const bool a_file = a.type == EntryKind::kFile;
   const bool b_file = b.type == EntryKind::kFile;
   if (a_file != b_file) return a_file ? -1 : 1;
-  const std::size_t a_depth = fs::path_depth(a.sourcePath);
-  const std::size_t b_depth = fs::path_depth(b.sourcePath);
-  if (a_depth != b_depth) return a_depth > b_depth ? -1 : 1;
+  if (a.depth != b.depth) return a.depth > b.depth ? -1 : 1;
   return 0;
 }
 
 Result<ApplyResult> apply_changes(const std::string& root, const Options& options,
                                   const std::vector<std::uint32_t>& selectedIds,
                                   const FreshScanFn& scan_fn, clock::Clock& clock) {
-  Result<NativeScan> scan = scan_fn(root, options);
+  Result<ScanTable> scan = scan_fn(root, options);
   if (!scan.ok()) return Result<ApplyResult>::failure(scan.error());
-  const std::unordered_set<std::uint32_t> selected(selectedIds.begin(), selectedIds.end());
-  if (selected.empty()) return Result<ApplyResult>::failure(std::string(kNothingSelectedMessage));
-
-  const std::vector<ScanItem>& items = scan->result.items;
-  std::vector<std::size_t> order;
-  for (std::size_t i = 0; i < items.size(); ++i)
-    if (keep_for_apply(items[i], selected)) order.push_back(i);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return apply_order(items[a], items[b]) < 0;
-  });
+  if (selectedIds.empty())
+    return Result<ApplyResult>::failure(std::string(kNothingSelectedMessage));
+  const ScanTable& table = *scan;
+  std::vector<ChosenMove> moves = apply_list(table, selectedIds);
 
   Result<fs::NewFile> record = prepare_record(clock);
   if (!record.ok()) return Result<ApplyResult>::failure(record.error());
   // The room for the largest record these moves can give, taken before any
   // move: once the moves are made, writing the record must not need more.
   std::vector<PlannedMove> planned;
-  planned.reserve(order.size());
-  for (std::size_t i : order)
-    planned.push_back({items[i].type, items[i].sourcePath, items[i].targetPath});
-  const std::size_t room = run_record_size_limit(planned, scan->result.options, scan->result.root,
-                                                 fs::longest_error_text_size());
+  planned.reserve(moves.size());
+  for (const ChosenMove& move : moves) planned.push_back({move.type, move.from, move.to});
+  const std::size_t room =
+      run_record_size_limit(planned, table.options, table.root, fs::longest_error_text_size());
   if (auto reserved = record->reserve(room); !reserved.ok()) {
     record->discard();
     return Result<ApplyResult>::failure(reserved.error());
   }
 
   ApplyResult result;
-  fs::TreeMover mover(scan->native_root);
-  for (std::size_t i : order) {
-    const ScanItem& item = items[i];
-    if (auto moved = mover.move(scan->native_paths[i], fs::from_utf8(item.suggestedName));
+  // Room that a list does not fill is never touched, so both can take all.
+  result.applied.reserve(moves.size());
+  result.failed.reserve(moves.size());
+  fs::TreeMover mover(table.folders.front().native);
+  for (ChosenMove& move : moves) {
+    const TableItem& item = table.items[move.index];
+    if (auto moved = mover.move(native_path(table, move.index), fs::from_utf8(item.suggested));
         !moved.ok())
-      result.failed.push_back({item.type, item.sourcePath, item.targetPath, moved.error()});
+      result.failed.push_back({move.type, std::move(move.from), std::move(move.to), moved.error()});
     else
-      result.applied.push_back({item.type, item.sourcePath, item.targetPath});
+      result.applied.push_back({move.type, std::move(move.from), std::move(move.to)});
   }
 
   const std::string bytes =
-      write_run_record(result.applied, result.failed, scan->result.options, scan->result.root);
+      write_run_record(result.applied, result.failed, table.options, table.root);
   if (auto written = record->rewrite(bytes); !written.ok())
     return Result<ApplyResult>::failure(written.error());
   result.logPath = fs::to_utf8(record->current_path());

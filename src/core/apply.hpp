@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "core/records.hpp"
@@ -18,10 +17,10 @@ namespace clarimo {
 inline constexpr std::string_view kNothingSelectedMessage =
     "No hay elementos seleccionados para procesar.";
 
-// How apply_changes scans the folder afresh: scan_folder_native outside
+// How apply_changes scans the folder afresh: scan_folder_table outside
 // tests, which change the tree here as another program could between the
 // fresh scan and the moves.
-using FreshScanFn = std::function<Result<NativeScan>(const std::string& root, const Options&)>;
+using FreshScanFn = std::function<Result<ScanTable>(const std::string& root, const Options&)>;
 
 // The ApplyResult, or the scan's error text, or kNothingSelectedMessage, or
 // the system's error text when the run record cannot be prepared (the folder
@@ -42,14 +41,21 @@ using FreshScanFn = std::function<Result<NativeScan>(const std::string& root, co
 // also when a folder above it was among those renamed.
 Result<ApplyResult> apply_changes(const std::string& root, const Options& options,
                                   const std::vector<std::uint32_t>& selectedIds,
-                                  const FreshScanFn& scan = scan_folder_native,
+                                  const FreshScanFn& scan = scan_folder_table,
                                   clock::Clock& clock = clock::system_clock());
 
 // Whether a fresh-scan item is moved: changed, chosen and without warnings.
-bool keep_for_apply(const ScanItem& item, const std::unordered_set<std::uint32_t>& selected);
+bool keep_for_apply(const TableItem& item, bool chosen);
+
+// What orders the moves of two items: their kind and the number of
+// components of their sourcePath.
+struct MoveRank {
+  EntryKind type = EntryKind::kFile;
+  std::size_t depth = 0;
+};
 
 // Files before folders; of the same kind, more path components first; -1, 0
 // or 1. Used with a stable sort, so equal items keep the scan's order.
-int apply_order(const ScanItem& a, const ScanItem& b);
+int apply_order(const MoveRank& a, const MoveRank& b);
 
 }  // namespace clarimo

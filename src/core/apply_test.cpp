@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/run_record.hpp"
@@ -83,7 +84,7 @@ class ApplyTest : public ::testing::Test {
   }
   ApplyResult apply(const std::vector<std::uint32_t>& ids, const Options& options = page_options(),
                     clock::Clock& clock = clock::system_clock()) {
-    Result<ApplyResult> r = apply_changes(tree_.str(), options, ids, scan_folder_native, clock);
+    Result<ApplyResult> r = apply_changes(tree_.str(), options, ids, scan_folder_table, clock);
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
     return r.ok() ? *r : ApplyResult{};
   }
@@ -193,15 +194,17 @@ TEST_F(ApplyTest, TwoFilesOfOneFolderGoInScanOrder) {
 }
 
 TEST(ApplyOrderTest, KindThenDepth) {
-  auto item = [](const char* type, const char* path) {
-    ScanItem i;
-    i.type = *entry_kind_from_text(type);
-    i.sourcePath = testing::os_path(path);
-    return i;
+  struct Item {
+    const char* type;
+    const char* sourcePath;
+  };
+  const auto item = [](const char* type, const char* path) { return Item{type, path}; };
+  const auto rank = [](const Item& i) {
+    return MoveRank{*entry_kind_from_text(i.type), fs::path_depth(testing::os_path(i.sourcePath))};
   };
   struct Case {
-    ScanItem a;
-    ScanItem b;
+    Item a;
+    Item b;
     int order;
   } cases[] = {
       {item("file", "/r/a"), item("folder", "/r/x/y/z"), -1},
@@ -212,7 +215,64 @@ TEST(ApplyOrderTest, KindThenDepth) {
       {item("folder", "/r/a/b"), item("folder", "/r/c/d"), 0},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(apply_order(c.a, c.b), c.order) << c.a.sourcePath << " " << c.b.sourcePath;
+    EXPECT_EQ(apply_order(rank(c.a), rank(c.b)), c.order)
+        << c.a.sourcePath << " " << c.b.sourcePath;
+}
+
+// The lists name exactly the moves that the fresh scan's records give, in
+// the order of the rules: the records' changed, chosen and unwarned items,
+// files first, deeper first, equals in scan order; each list keeps that
+// order. Names that are not valid UTF-8 (two folders whose texts read the
+// same), a warned item, numbered clashes and unchosen items included.
+TEST_F(ApplyTest, ListsFollowTheFreshScansRecords) {
+  if (const auto why = testing::why_names_are_not_bytes()) GTEST_SKIP() << *why;
+  for (const char* folder : {"d\xE9", "d\xE8"}) {
+    write_file(tree_.path() / folder / "a b.txt");
+    write_file(tree_.path() / folder / "Sub Dir" / "f f.txt");
+  }
+  write_file(tree_.path() / "A B" / "C D" / "E F" / "g h.txt");
+  write_file(tree_.path() / "Top File.txt");
+  write_file(tree_.path() / "Thumbs.db");
+  write_file(tree_.path() / "Thumbs .db");
+  for (const char* name : {"x.txt", "x .txt", "x  .txt", "X .TXT"})
+    write_file(tree_.path() / "clash" / name);
+  Options options = page_options();
+  options.ignoreHiddenSystem = true;
+  const ScanResult fresh = *scan(options);
+  // Every third item is left out, but not the warned one.
+  const auto chosen = [](const ScanItem& item) {
+    return item.id % 3 != 0 || !item.warnings.empty();
+  };
+  std::vector<std::uint32_t> ids;
+  for (const ScanItem& item : fresh.items)
+    if (chosen(item)) ids.push_back(item.id);
+
+  std::vector<const ScanItem*> want;
+  for (const ScanItem& item : fresh.items)
+    if (item.changed && chosen(item) && item.warnings.empty()) want.push_back(&item);
+  std::stable_sort(want.begin(), want.end(), [](const ScanItem* a, const ScanItem* b) {
+    if ((a->type == EntryKind::kFile) != (b->type == EntryKind::kFile))
+      return a->type == EntryKind::kFile;
+    return fs::path_depth(a->sourcePath) > fs::path_depth(b->sourcePath);
+  });
+  const ApplyResult r = apply(ids, options);
+  ASSERT_EQ(r.appliedCount + r.failedCount, want.size());
+  ASSERT_GT(r.appliedCount, 0u);
+  // Each list is the wanted order with the other list's moves left out.
+  using Move = std::tuple<EntryKind, std::string, std::string>;
+  std::vector<Move> applied, failed;
+  for (const AppliedItem& item : r.applied) applied.emplace_back(item.type, item.from, item.to);
+  for (const FailedItem& item : r.failed) failed.emplace_back(item.type, item.from, item.to);
+  std::vector<Move> want_applied, want_failed;
+  for (const ScanItem* item : want) {
+    const bool moved = std::any_of(r.applied.begin(), r.applied.end(), [&](const AppliedItem& a) {
+      return a.from == item->sourcePath;
+    });
+    (moved ? want_applied : want_failed)
+        .emplace_back(item->type, item->sourcePath, item->targetPath);
+  }
+  EXPECT_EQ(applied, want_applied);
+  EXPECT_EQ(failed, want_failed);
 }
 
 TEST_F(ApplyTest, RefusedMoveIsRecordedAndTheRestGoOn) {
@@ -412,7 +472,7 @@ TEST_F(ApplyTest, ClockThatNeverMovesGivesUpOnATakenName) {
   write_file(tree_.path() / "c d.txt");
   const auto before = snapshot(tree_.path());
   Result<ApplyResult> second =
-      apply_changes(tree_.str(), page_options(), all_ids(), scan_folder_native, stopped);
+      apply_changes(tree_.str(), page_options(), all_ids(), scan_folder_table, stopped);
   ASSERT_FALSE(second.ok());
   EXPECT_EQ(second.error(), testing::taken_file_error());
   EXPECT_EQ(snapshot(tree_.path()), before);
@@ -453,7 +513,7 @@ TEST_F(ApplyTest, FolderSwappedForALinkAfterTheScanIsNeverFollowed) {
   write_file(elsewhere.path() / "private" / "x y.txt", "private");
   const std::string root = media.string();
   const auto swap_after_scan = [&](const std::string& r, const Options& o) {
-    Result<NativeScan> fresh = scan_folder_native(r, o);
+    Result<ScanTable> fresh = scan_folder_table(r, o);
     sfs::rename(media / "sub dir", tree_.path() / "sub dir moved");
     sfs::create_directory_symlink(elsewhere.path() / "private", media / "sub dir");
     return fresh;

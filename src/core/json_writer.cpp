@@ -260,7 +260,16 @@ std::string write_scan_result(const ScanResult& r) {
 }
 
 std::string write_apply_result(const ApplyResult& r) {
+  // The reply's size when no text needs escaping, so that the buffer of a
+  // large apply is made once instead of copied at every doubling.
+  constexpr std::size_t kMoveSize = sizeof(R"({"type":"folder","from":"","to":""},)");
+  constexpr std::size_t kErrorSize = sizeof(R"(,"error":"")");
+  std::size_t size = 128 + r.logPath.size();
+  for (const AppliedItem& item : r.applied) size += kMoveSize + item.from.size() + item.to.size();
+  for (const FailedItem& item : r.failed)
+    size += kMoveSize + kErrorSize + item.from.size() + item.to.size() + item.error.size();
   std::string out;
+  out.reserve(size);
   out.push_back('{');
   write_key(out, "appliedCount", true);
   write_uint(out, r.appliedCount);

@@ -112,10 +112,15 @@ constexpr std::size_t kEscapedByteSize = 6;
 std::string write_run_record(const std::vector<AppliedItem>& applied,
                              const std::vector<FailedItem>& failed, const Options& options,
                              const std::string& root) {
+  // The record's size when no text needs escaping, so that the buffer of a
+  // large apply is made once instead of copied at every doubling.
+  constexpr std::size_t kMoveSize = sizeof(
+      "    {\n      \"from\": \"\",\n      \"to\": \"\",\n      \"type\": \"folder\"\n    },\n");
+  constexpr std::size_t kErrorSize = sizeof("      \"error\": \"\",\n");
   std::size_t size = 600 + root.size();
-  for (const AppliedItem& item : applied) size += 64 + item.from.size() + item.to.size();
+  for (const AppliedItem& item : applied) size += kMoveSize + item.from.size() + item.to.size();
   for (const FailedItem& item : failed)
-    size += 80 + item.from.size() + item.to.size() + item.error.size();
+    size += kMoveSize + kErrorSize + item.from.size() + item.to.size() + item.error.size();
   std::string out;
   out.reserve(size);
   out.append("{\n");

@@ -21,16 +21,6 @@ Result<ScanTable> scan_folder_table(const std::string& root, const Options& opti
   return table;
 }
 
-Result<NativeScan> scan_folder_native(const std::string& root, const Options& options) {
-  Result<ScanTable> table = scan_folder_table(root, options);
-  if (!table.ok()) return Result<NativeScan>::failure(table.error());
-  NativeScan scan;
-  scan.result = to_scan_result(*table);
-  scan.native_paths = native_paths(*table);
-  scan.native_root = table->folders.front().native;
-  return scan;
-}
-
 Result<ScanResult> scan_folder(const std::string& root, const Options& options) {
   Result<ScanTable> table = scan_folder_table(root, options);
   if (!table.ok()) return Result<ScanResult>::failure(table.error());

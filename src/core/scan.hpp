@@ -17,19 +17,9 @@ namespace clarimo {
 // text for a folder that could not be listed. Changes nothing on disk.
 Result<ScanResult> scan_folder(const std::string& root, const Options& options);
 
-// The scan as apply_changes needs it: the result, the root and, at the index
-// of each item, the native path of its entry as the walk found it. The item
-// texts cannot always reach their entry (a name that is not valid UTF-8
-// shows U+FFFD); the native path always can.
-struct NativeScan {
-  ScanResult result;
-  std::vector<fs::NativePath> native_paths;
-  fs::NativePath native_root;  // the canonical root as the system names it
-};
-Result<NativeScan> scan_folder_native(const std::string& root, const Options& options);
-
 // The scan in its compact form, as the command's reply is written from it
-// (write_scan_table). Same errors as scan_folder.
+// (write_scan_table) and as apply_changes works from it. Same errors as
+// scan_folder.
 Result<ScanTable> scan_folder_table(const std::string& root, const Options& options);
 
 }  // namespace clarimo

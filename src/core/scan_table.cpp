@@ -282,14 +282,16 @@ ScanResult to_scan_result(const ScanTable& table) {
   return result;
 }
 
+fs::NativePath native_path(const ScanTable& table, std::size_t index) {
+  const TableItem& item = table.items[index];
+  if (item.listing != kNoIndex) return table.folders[item.listing].native;
+  return fs::join(table.folders[item.folder].native, native_name(table, entry_of(table, item)));
+}
+
 std::vector<fs::NativePath> native_paths(const ScanTable& table) {
   std::vector<fs::NativePath> paths;
   paths.reserve(table.items.size());
-  for (const TableItem& item : table.items) {
-    paths.push_back(item.listing != kNoIndex ? table.folders[item.listing].native
-                                             : fs::join(table.folders[item.folder].native,
-                                                        native_name(table, entry_of(table, item))));
-  }
+  for (std::size_t i = 0; i < table.items.size(); ++i) paths.push_back(native_path(table, i));
   return paths;
 }
 

@@ -52,7 +52,7 @@ struct ListedFolder {
 
 // One item, in walk order: id = index + 1.
 struct TableItem {
-  std::string_view suggested;        // set by propose_names, numbered by number_clashes
+  std::string_view suggested;  // set by propose_names, numbered by number_clashes
   std::uint32_t entry = kNoIndex;
   std::uint32_t folder = kNoIndex;   // the listed folder that holds it
   std::uint32_t listing = kNoIndex;  // its own listing, for a folder the walk entered
@@ -111,6 +111,8 @@ ScanItem walked_item(const ScanTable& table, std::size_t index);
 // The whole result as records, and the native path of each item's entry.
 ScanResult to_scan_result(const ScanTable& table);
 std::vector<fs::NativePath> native_paths(const ScanTable& table);
+// The native path of item `index`'s entry, as the walk found it.
+fs::NativePath native_path(const ScanTable& table, std::size_t index);
 
 // The reply of scan_folder, byte for byte what write_scan_result writes for
 // to_scan_result(table), written straight from the table.

@@ -394,7 +394,7 @@ struct TreeMover::State {
 
   int folder_handle() const { return folder_fd.get() >= 0 ? folder_fd.get() : root_fd.get(); }
 
-  int open_folder(const NativePath& relative);
+  int open_folder(NativeView relative);
   int open_beneath(const NativePath& relative, Fd* out);
   int open_piece(int at, const NativePath& piece, Fd* out);
   int move_in(int dir, const NativePath& old_name, const NativePath& new_name);
@@ -438,25 +438,28 @@ Result<void> TreeMover::move(const NativePath& from, const NativePath& new_name)
     if (from.size() <= below || from[below] != '/') return failed(EINVAL);
     ++below;
   }
-  const NativePath relative = from.substr(below);
+  // Views into `from`: most moves stay in the folder of the last one, and
+  // then only the name is copied.
+  const NativeView relative = NativeView(from).substr(below);
   const std::size_t slash = relative.rfind('/');
-  const NativePath folder = slash == NativePath::npos ? NativePath() : relative.substr(0, slash);
-  const NativePath name = slash == NativePath::npos ? relative : relative.substr(slash + 1);
+  const NativeView folder = slash == NativeView::npos ? NativeView() : relative.substr(0, slash);
+  const NativePath name(slash == NativeView::npos ? relative : relative.substr(slash + 1));
   if (name.empty() || name == "." || name == "..") return failed(EINVAL);
   if (const int error = s.open_folder(folder)) return failed(error);
   if (const int error = s.move_in(s.folder_handle(), name, new_name)) return failed(error);
   return {};
 }
 
-int TreeMover::State::open_folder(const NativePath& relative) {
-  if (folder == relative) return 0;
+int TreeMover::State::open_folder(NativeView relative) {
+  if (folder && *folder == relative) return 0;
   folder.reset();
   folder_fd = Fd();
   ways = FolderWays();
-  if (!relative.empty()) {
-    if (const int error = open_beneath(relative, &folder_fd)) return error;
+  NativePath path(relative);
+  if (!path.empty()) {
+    if (const int error = open_beneath(path, &folder_fd)) return error;
   }
-  folder = relative;
+  folder = std::move(path);
   return 0;
 }
 
