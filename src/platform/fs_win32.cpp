@@ -263,7 +263,7 @@ bool FolderProbe::exists(const NativePath& name) const {
 //   it by its whole path there. Every folder from
 //   the root down to the entry's folder is opened without following reparse
 //   points, checked to be a plain folder, and held open without
-//   FILE_SHARE_DELETE until the next move in another folder: while held, none
+//   FILE_SHARE_DELETE until a move in a folder outside them: while held, none
 //   of them can be renamed, removed or swapped for a link, so the path that
 //   MoveFileExW resolves runs through exactly the checked folders. The entry
 //   itself may still be swapped for a link after the scan; the move then
@@ -273,9 +273,11 @@ bool FolderProbe::exists(const NativePath& name) const {
 struct TreeMover::State {
   NativePath root;
   // The folder of the last move, below the root, and the chain of handles
-  // from the root down to it.
+  // from the root down to it: chain[0] the root, chain[i + 1] the folder
+  // held[i] below chain[i].
   std::optional<NativePath> folder;
   std::vector<Handle> chain;
+  std::vector<NativePath> held;
 
   DWORD hold_folders(const NativePath& relative);
   DWORD hold(const NativePath& path);
@@ -345,19 +347,34 @@ DWORD TreeMover::State::hold(const NativePath& path) {
 DWORD TreeMover::State::hold_folders(const NativePath& relative) {
   if (folder == relative) return 0;
   folder.reset();
-  chain.clear();
-  if (has_nul(root) || root.empty()) return ERROR_INVALID_NAME;
-  NativePath current = root;
-  if (const DWORD error = hold(current)) return error;
-  std::size_t pos = 0;
-  while (pos < relative.size()) {
+  std::vector<NativePath> parts;
+  for (std::size_t pos = 0; pos < relative.size();) {
     std::size_t end = relative.find(L'\\', pos);
     if (end == NativePath::npos) end = relative.size();
-    const NativePath part = relative.substr(pos, end - pos);
+    parts.push_back(relative.substr(pos, end - pos));
     pos = end + 1;
-    if (part.empty() || part == L"." || part == L"..") return ERROR_INVALID_NAME;
-    current = join(current, part);
+    if (parts.back().empty() || parts.back() == L"." || parts.back() == L"..")
+      return ERROR_INVALID_NAME;
+  }
+  // The folders that the last move's path and this one run through stay
+  // held; only those below them are opened. Without this, moves ordered
+  // deepest first would open the whole chain again for every folder.
+  std::size_t keep = 0;
+  if (!chain.empty()) {
+    while (keep < parts.size() && keep < held.size() && parts[keep] == held[keep]) ++keep;
+    chain.resize(keep + 1);
+    held.resize(keep);
+  } else {
+    held.clear();
+    if (has_nul(root) || root.empty()) return ERROR_INVALID_NAME;
+    if (const DWORD error = hold(root)) return error;
+  }
+  NativePath current = root;
+  for (std::size_t i = 0; i < keep; ++i) current = join(current, parts[i]);
+  for (std::size_t i = keep; i < parts.size(); ++i) {
+    current = join(current, parts[i]);
     if (const DWORD error = hold(current)) return error;
+    held.push_back(std::move(parts[i]));
   }
   folder = relative;
   return 0;

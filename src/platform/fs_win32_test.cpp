@@ -178,6 +178,25 @@ TEST_F(FsWin32Test, FoldersOfAMoveAreHeldInPlace) {
   EXPECT_TRUE(sfs::exists(dir_.path() / "B" / "u_v.txt"));
 }
 
+// Moves deepest first go up the tree: the folders above stay held, the ones
+// left below are let go.
+TEST_F(FsWin32Test, FoldersLeftBelowAreLetGo) {
+  write_file(dir_.path() / "A" / "B" / "C" / "x y.txt");
+  write_file(dir_.path() / "A" / "u v.txt");
+  TreeMover mover(dir_.native());
+  ASSERT_TRUE(mover.move(at("A/B/C/x y.txt"), L"x_y.txt").ok());
+  EXPECT_FALSE(MoveFileExW(at("A/B/C").c_str(), at("A/B/C2").c_str(), 0));
+  ASSERT_TRUE(mover.move(at("A/B/C"), L"D").ok());
+  ASSERT_TRUE(mover.move(at("A/u v.txt"), L"u_v.txt").ok());
+  EXPECT_TRUE(MoveFileExW(at("A/B").c_str(), at("A/B2").c_str(), 0));
+  EXPECT_FALSE(MoveFileExW(at("A").c_str(), at("A2").c_str(), 0));
+  // Down again, through the folder renamed meanwhile.
+  ASSERT_TRUE(mover.move(at("A/B2/D"), L"E").ok());
+  EXPECT_FALSE(MoveFileExW(at("A/B2").c_str(), at("A/B3").c_str(), 0));
+  EXPECT_FALSE(mover.move(at("A/B/D"), L"F").ok());
+  EXPECT_TRUE(sfs::exists(dir_.path() / "A" / "B2" / "E" / "x_y.txt"));
+}
+
 // What a move asked of the system, call by call.
 struct MoveCalls {
   struct Move {
