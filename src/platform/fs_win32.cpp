@@ -260,14 +260,14 @@ bool FolderProbe::exists(const NativePath& name) const {
 //   the new name is taken; no placeholder is needed on any file system.
 // - Never outside the tree: the new name is one component (no separator, no
 //   stream), so the target is in the entry's own folder; both attempts name
-//   it by its whole path there. Every folder from
-//   the root down to the entry's folder is opened without following reparse
-//   points, checked to be a plain folder, and held open without
-//   FILE_SHARE_DELETE until a move in a folder outside them: while held, none
-//   of them can be renamed, removed or swapped for a link, so the path that
-//   MoveFileExW resolves runs through exactly the checked folders. The entry
-//   itself may still be swapped for a link after the scan; the move then
-//   renames the link in the same folder, never what it points to.
+//   it by its whole path there. Every folder from the root down to the
+//   entry's folder is opened without following reparse points, checked to be
+//   a plain folder, and held open without FILE_SHARE_DELETE until a move in
+//   a folder outside them: while held, none of them can be renamed, removed
+//   or swapped for a link, so the path that MoveFileExW resolves runs
+//   through exactly the checked folders. The entry itself may still be
+//   swapped for a link after the scan; the move then renames the link in the
+//   same folder, never what it points to.
 // - Letter case: MoveFileExW takes a new name that differs in case only as a
 //   rename of the entry itself.
 struct TreeMover::State {
