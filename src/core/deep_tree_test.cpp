@@ -4,28 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "core/apply.hpp"
-#include "core/scan.hpp"
+#include "core/deep_tree_support.hpp"
 #include "core/test_support.hpp"
-#include "platform/thread.hpp"
 
 namespace clarimo {
 namespace {
 
 namespace sfs = std::filesystem;
-using testing::page_options;
 using testing::ScopedCurrentDir;
 using testing::ScopedTempDir;
 using testing::write_file;
 
 constexpr int kLevels = 2000;
-// Far less than the program's threads get: a walk or an apply that went one
-// call deeper per level would overflow it long before the bottom.
-constexpr std::size_t kSmallStack = 256 * 1024;
 
 class DeepTreeTest : public ::testing::Test {
  protected:
@@ -65,19 +57,11 @@ TEST_F(DeepTreeTest, ScanAndApplyThroughThousandsOfLevels) {
                     "limits to MAX_PATH characters";
   build_chain("a b");
   ScopedCurrentDir in_cwd(cwd_.path());
-  std::optional<Result<ScanResult>> scanned;
-  std::optional<Result<ApplyResult>> applied;
-  const auto ran = thread::run_with_stack(kSmallStack, "deep-tree", [&] {
-    scanned.emplace(scan_folder(dir_.str(), page_options()));
-    if (!scanned->ok()) return;
-    std::vector<std::uint32_t> ids;
-    for (const ScanItem& item : (*scanned)->items) ids.push_back(item.id);
-    applied.emplace(apply_changes(dir_.str(), page_options(), ids));
-  });
-  ASSERT_TRUE(ran.ok()) << ran.error();
+  const testing::ScanThenApply run = testing::scan_then_apply_all(dir_.str());
+  ASSERT_TRUE(run.scanned);
 
-  ASSERT_TRUE(scanned->ok()) << scanned->error();
-  const ScanResult& scan = **scanned;
+  ASSERT_TRUE(run.scanned->ok()) << run.scanned->error();
+  const ScanResult& scan = **run.scanned;
   ASSERT_EQ(scan.items.size(), static_cast<std::size_t>(kLevels + 1));
   const ScanItem& deepest = scan.items.back();
   EXPECT_EQ(deepest.id, static_cast<std::uint32_t>(kLevels + 1));
@@ -87,9 +71,9 @@ TEST_F(DeepTreeTest, ScanAndApplyThroughThousandsOfLevels) {
   for (int level = 0; level < kLevels; ++level) want_relative += "a_b/";
   EXPECT_EQ(deepest.suggestedRelativePath, want_relative + "x_y.txt");
 
-  ASSERT_TRUE(applied->ok()) << applied->error();
-  EXPECT_EQ((*applied)->failedCount, 0u) << (*applied)->failed[0].error;
-  EXPECT_EQ((*applied)->appliedCount, static_cast<std::uint64_t>(kLevels + 1));
+  ASSERT_TRUE(run.applied->ok()) << run.applied->error();
+  EXPECT_EQ((*run.applied)->failedCount, 0u) << (*run.applied)->failed[0].error;
+  EXPECT_EQ((*run.applied)->appliedCount, static_cast<std::uint64_t>(kLevels + 1));
   EXPECT_EQ(remove_chain("a_b", "x_y.txt"), kLevels);
 }
 

@@ -156,7 +156,6 @@ inline std::optional<std::string> why_links_are_not_listed_as_links() {
   std::filesystem::create_directory(dir.path() / "folder", ec);
   std::filesystem::create_directory_symlink(dir.path() / "folder", dir.path() / "link", ec);
   // mingw-w64's std::filesystem makes no links at all.
-  // mingw-w64's std::filesystem makes no links at all.
   if (ec) return "symbolic links cannot be made here: " + ec.message();
   for (const fs::FolderEntry& entry : fs::list_folder(dir.native()).entries)
     if (fs::to_utf8(entry.name) == "link" && (entry.is_folder || !entry.is_link))

@@ -6,10 +6,52 @@
 #include <vector>
 
 #include "platform/fs.hpp"
+#include "platform/fs_win32_calls.hpp"
 #include "platform/handle_win32.hpp"
 #include "platform/text.hpp"
 
 namespace clarimo::fs {
+namespace windows {
+namespace {
+
+SystemCalls real_system_calls() {
+  SystemCalls calls;
+  calls.MoveFileExW = [](const wchar_t* from, const wchar_t* to, DWORD flags) {
+    return ::MoveFileExW(from, to, flags);
+  };
+  calls.CreateFileW = [](const wchar_t* path, DWORD access, DWORD share,
+                         SECURITY_ATTRIBUTES* security, DWORD disposition, DWORD flags,
+                         HANDLE template_file) {
+    return ::CreateFileW(path, access, share, security, disposition, flags, template_file);
+  };
+  calls.SetFileInformationByHandle = [](HANDLE file, FILE_INFO_BY_HANDLE_CLASS info_class,
+                                        void* info, DWORD size) {
+    return ::SetFileInformationByHandle(file, info_class, info, size);
+  };
+  return calls;
+}
+
+SystemCalls& calls_in_use() {
+  static SystemCalls calls = real_system_calls();
+  return calls;
+}
+
+}  // namespace
+
+const SystemCalls& system_calls() { return calls_in_use(); }
+
+ScopedSystemCalls::ScopedSystemCalls(SystemCalls replacement) : previous_(calls_in_use()) {
+  SystemCalls& calls = calls_in_use();
+  if (replacement.MoveFileExW) calls.MoveFileExW = std::move(replacement.MoveFileExW);
+  if (replacement.CreateFileW) calls.CreateFileW = std::move(replacement.CreateFileW);
+  if (replacement.SetFileInformationByHandle)
+    calls.SetFileInformationByHandle = std::move(replacement.SetFileInformationByHandle);
+}
+
+ScopedSystemCalls::~ScopedSystemCalls() { calls_in_use() = std::move(previous_); }
+
+}  // namespace windows
+
 namespace {
 
 using win32::Handle;
@@ -217,22 +259,25 @@ bool FolderProbe::exists(const NativePath& name) const {
 //   FILE_RENAME_FLAG_REPLACE_IF_EXISTS, are refused by the file system when
 //   the new name is taken; no placeholder is needed on any file system.
 // - Never outside the tree: the new name is one component (no separator, no
-//   stream), so the target is in the entry's own folder. Every folder from
-//   the root down to the entry's folder is opened without following reparse
-//   points, checked to be a plain folder, and held open without
-//   FILE_SHARE_DELETE until the next move in another folder: while held, none
-//   of them can be renamed, removed or swapped for a link, so the path that
-//   MoveFileExW resolves runs through exactly the checked folders. The entry
-//   itself may still be swapped for a link after the scan; the move then
-//   renames the link in the same folder, never what it points to.
+//   stream), so the target is in the entry's own folder; both attempts name
+//   it by its whole path there. Every folder from the root down to the
+//   entry's folder is opened without following reparse points, checked to be
+//   a plain folder, and held open without FILE_SHARE_DELETE until a move in
+//   a folder outside them: while held, none of them can be renamed, removed
+//   or swapped for a link, so the path that MoveFileExW resolves runs
+//   through exactly the checked folders. The entry itself may still be
+//   swapped for a link after the scan; the move then renames the link in the
+//   same folder, never what it points to.
 // - Letter case: MoveFileExW takes a new name that differs in case only as a
 //   rename of the entry itself.
 struct TreeMover::State {
   NativePath root;
   // The folder of the last move, below the root, and the chain of handles
-  // from the root down to it.
+  // from the root down to it: chain[0] the root, chain[i + 1] the folder
+  // held[i] below chain[i].
   std::optional<NativePath> folder;
   std::vector<Handle> chain;
+  std::vector<NativePath> held;
 
   DWORD hold_folders(const NativePath& relative);
   DWORD hold(const NativePath& path);
@@ -241,20 +286,24 @@ struct TreeMover::State {
 namespace {
 
 DWORD move_in_folder(const NativePath& from, const NativePath& new_name) {
+  const windows::SystemCalls& calls = windows::system_calls();
   const NativePath to = join(NativePath(parent_path(from)), new_name);
-  if (MoveFileExW(from.c_str(), to.c_str(), 0)) return 0;
+  if (calls.MoveFileExW(from.c_str(), to.c_str(), 0)) return 0;
   const DWORD first = GetLastError();
   if (first != ERROR_ACCESS_DENIED) return first;
   // Refused with access denied: the entry is renamed once more through a
   // handle on itself (the entry, not what a link at it points to), with
   // POSIX semantics, which some of those refusals do not stand in the way
   // of. The first error is the one reported when this fails too.
-  Handle entry(CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  Handle entry(
+      calls.CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!entry) return first;
-  // FILE_RENAME_INFO with Flags in place of ReplaceIfExists; a name without
-  // a folder and no root handle renames the entry in its own folder.
-  const std::size_t name_bytes = new_name.size() * sizeof(wchar_t);
+  // FILE_RENAME_INFO with Flags in place of ReplaceIfExists. The new name
+  // goes as the whole target path: without a root handle the system resolves
+  // a bare name against the process's current directory, not the entry's
+  // folder.
+  const std::size_t name_bytes = to.size() * sizeof(wchar_t);
   std::vector<unsigned char> buffer(offsetof(FILE_RENAME_INFO, FileName) + name_bytes +
                                     sizeof(wchar_t));
   auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
@@ -262,9 +311,9 @@ DWORD move_in_folder(const NativePath& from, const NativePath& new_name) {
   std::memcpy(buffer.data(), &flags, sizeof flags);
   info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(name_bytes);
-  std::memcpy(info->FileName, new_name.data(), name_bytes);
-  if (SetFileInformationByHandle(entry.get(), kFileRenameInfoEx, info,
-                                 static_cast<DWORD>(buffer.size())))
+  std::memcpy(info->FileName, to.data(), name_bytes);
+  if (calls.SetFileInformationByHandle(entry.get(), kFileRenameInfoEx, info,
+                                       static_cast<DWORD>(buffer.size())))
     return 0;
   return first;
 }
@@ -298,19 +347,34 @@ DWORD TreeMover::State::hold(const NativePath& path) {
 DWORD TreeMover::State::hold_folders(const NativePath& relative) {
   if (folder == relative) return 0;
   folder.reset();
-  chain.clear();
-  if (has_nul(root) || root.empty()) return ERROR_INVALID_NAME;
-  NativePath current = root;
-  if (const DWORD error = hold(current)) return error;
-  std::size_t pos = 0;
-  while (pos < relative.size()) {
+  std::vector<NativePath> parts;
+  for (std::size_t pos = 0; pos < relative.size();) {
     std::size_t end = relative.find(L'\\', pos);
     if (end == NativePath::npos) end = relative.size();
-    const NativePath part = relative.substr(pos, end - pos);
+    parts.push_back(relative.substr(pos, end - pos));
     pos = end + 1;
-    if (part.empty() || part == L"." || part == L"..") return ERROR_INVALID_NAME;
-    current = join(current, part);
+    if (parts.back().empty() || parts.back() == L"." || parts.back() == L"..")
+      return ERROR_INVALID_NAME;
+  }
+  // The folders that the last move's path and this one run through stay
+  // held; only those below them are opened. Without this, moves ordered
+  // deepest first would open the whole chain again for every folder.
+  std::size_t keep = 0;
+  if (!chain.empty()) {
+    while (keep < parts.size() && keep < held.size() && parts[keep] == held[keep]) ++keep;
+    chain.resize(keep + 1);
+    held.resize(keep);
+  } else {
+    held.clear();
+    if (has_nul(root) || root.empty()) return ERROR_INVALID_NAME;
+    if (const DWORD error = hold(root)) return error;
+  }
+  NativePath current = root;
+  for (std::size_t i = 0; i < keep; ++i) current = join(current, parts[i]);
+  for (std::size_t i = keep; i < parts.size(); ++i) {
+    current = join(current, parts[i]);
     if (const DWORD error = hold(current)) return error;
+    held.push_back(std::move(parts[i]));
   }
   folder = relative;
   return 0;

@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstddef>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/test_support.hpp"
 #include "platform/clock.hpp"
 #include "platform/fs.hpp"
+#include "platform/fs_win32_calls.hpp"
 #include "platform/text.hpp"
 #include "platform/thread.hpp"
 #include "win32_test_support.hpp"
@@ -172,6 +176,211 @@ TEST_F(FsWin32Test, FoldersOfAMoveAreHeldInPlace) {
   EXPECT_TRUE(MoveFileExW(at("A").c_str(), at("B").c_str(), 0));
   EXPECT_TRUE(sfs::exists(dir_.path() / "B" / "x_y.txt"));
   EXPECT_TRUE(sfs::exists(dir_.path() / "B" / "u_v.txt"));
+}
+
+// Moves deepest first go up the tree: the folders above stay held, the ones
+// left below are let go.
+TEST_F(FsWin32Test, FoldersLeftBelowAreLetGo) {
+  write_file(dir_.path() / "A" / "B" / "C" / "x y.txt");
+  write_file(dir_.path() / "A" / "u v.txt");
+  TreeMover mover(dir_.native());
+  ASSERT_TRUE(mover.move(at("A/B/C/x y.txt"), L"x_y.txt").ok());
+  EXPECT_FALSE(MoveFileExW(at("A/B/C").c_str(), at("A/B/C2").c_str(), 0));
+  ASSERT_TRUE(mover.move(at("A/B/C"), L"D").ok());
+  ASSERT_TRUE(mover.move(at("A/u v.txt"), L"u_v.txt").ok());
+  EXPECT_TRUE(MoveFileExW(at("A/B").c_str(), at("A/B2").c_str(), 0));
+  EXPECT_FALSE(MoveFileExW(at("A").c_str(), at("A2").c_str(), 0));
+  // Down again, through the folder renamed meanwhile.
+  ASSERT_TRUE(mover.move(at("A/B2/D"), L"E").ok());
+  EXPECT_FALSE(MoveFileExW(at("A/B2").c_str(), at("A/B3").c_str(), 0));
+  EXPECT_FALSE(mover.move(at("A/B/D"), L"F").ok());
+  EXPECT_TRUE(sfs::exists(dir_.path() / "A" / "B2" / "E" / "x_y.txt"));
+}
+
+// What a move asked of the system, call by call.
+struct MoveCalls {
+  struct Move {
+    NativePath from, to;
+    DWORD flags;
+  };
+  struct Open {
+    NativePath path;
+    DWORD access, share, disposition, flags;
+    HANDLE handle;
+  };
+  struct Rename {
+    HANDLE file;
+    FILE_INFO_BY_HANDLE_CLASS info_class;
+    DWORD size;
+    DWORD rename_flags;  // the Flags member, where ReplaceIfExists stands otherwise
+    HANDLE root;
+    DWORD name_length;
+    NativePath name;  // the whole FileName member, by its length
+  };
+  std::vector<Move> moves;
+  std::vector<Open> opens;
+  std::vector<Rename> renames;
+};
+
+// How the test's stand-in answers a call: the system's own call, or a
+// failure with that error.
+constexpr DWORD kSystemsOwn = 0;
+
+// The second attempt's class, and its flag that would let it replace.
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD kRenameReplaceIfExists = 0x1;
+constexpr DWORD kRenamePosixSemantics = 0x2;
+
+// Records every call, answers MoveFileExW and the open of the entry as told;
+// the second attempt is the system's own, a failure with `rename_error`, or
+// with `rename_done` the same rename through the older class that Wine
+// implements (FileRenameInfo, ReplaceIfExists from the flags).
+windows::SystemCalls recording(MoveCalls& log, DWORD move_error, DWORD open_error,
+                               DWORD rename_error, bool rename_done) {
+  windows::SystemCalls calls;
+  calls.MoveFileExW = [&log, move_error](const wchar_t* from, const wchar_t* to, DWORD flags) {
+    log.moves.push_back({from, to, flags});
+    if (move_error == kSystemsOwn) return ::MoveFileExW(from, to, flags);
+    SetLastError(move_error);
+    return FALSE;
+  };
+  calls.CreateFileW = [&log, open_error](const wchar_t* path, DWORD access, DWORD share,
+                                         SECURITY_ATTRIBUTES* security, DWORD disposition,
+                                         DWORD flags, HANDLE template_file) {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    if (open_error == kSystemsOwn)
+      h = ::CreateFileW(path, access, share, security, disposition, flags, template_file);
+    else
+      SetLastError(open_error);
+    log.opens.push_back({path, access, share, disposition, flags, h});
+    return h;
+  };
+  calls.SetFileInformationByHandle = [&log, rename_error, rename_done](
+                                         HANDLE file, FILE_INFO_BY_HANDLE_CLASS info_class,
+                                         void* info, DWORD size) {
+    const auto* rename = static_cast<const FILE_RENAME_INFO*>(info);
+    DWORD rename_flags;
+    std::memcpy(&rename_flags, info, sizeof rename_flags);
+    log.renames.push_back({file, info_class, size, rename_flags, rename->RootDirectory,
+                           rename->FileNameLength,
+                           NativePath(rename->FileName, rename->FileNameLength / sizeof(wchar_t))});
+    if (rename_done) {
+      std::vector<unsigned char> older(static_cast<const unsigned char*>(info),
+                                       static_cast<const unsigned char*>(info) + size);
+      auto* as_older = reinterpret_cast<FILE_RENAME_INFO*>(older.data());
+      std::memset(older.data(), 0, offsetof(FILE_RENAME_INFO, RootDirectory));
+      as_older->ReplaceIfExists = (rename_flags & kRenameReplaceIfExists) != 0;
+      return ::SetFileInformationByHandle(file, FileRenameInfo, as_older, size);
+    }
+    if (rename_error == kSystemsOwn)
+      return ::SetFileInformationByHandle(file, info_class, info, size);
+    SetLastError(rename_error);
+    return FALSE;
+  };
+  return calls;
+}
+
+// A move the system refuses with access denied is tried once more through a
+// handle on the entry, renamed with POSIX semantics and never replacing; the
+// first error is the one kept. Other refusals are not tried again, and no
+// attempt ever asks to replace.
+TEST_F(FsWin32Test, SecondAttemptOnlyAfterAccessDenied) {
+  const bool wine = win32_test::under_wine();
+  struct Case {
+    const char* what;
+    DWORD move_error;    // what MoveFileExW answers
+    DWORD open_error;    // what the open of the entry answers
+    DWORD rename_error;  // what the second attempt answers
+    bool rename_done;    // the second attempt renames the entry
+    const char* new_name;
+    bool retried;  // whether the entry was opened for the second attempt
+    DWORD error;   // the move's error, 0 when it succeeds
+  } cases[] = {
+      {"plain move", kSystemsOwn, 0, 0, false, "a_b.txt", false, 0},
+      {"taken name", kSystemsOwn, 0, 0, false, "taken.txt", false, ERROR_ALREADY_EXISTS},
+      {"taken name in another case", kSystemsOwn, 0, 0, false, "TAKEN.txt", false,
+       ERROR_ALREADY_EXISTS},
+      {"sharing violation", ERROR_SHARING_VIOLATION, 0, 0, false, "a_b.txt", false,
+       ERROR_SHARING_VIOLATION},
+      {"entry gone", ERROR_FILE_NOT_FOUND, 0, 0, false, "a_b.txt", false, ERROR_FILE_NOT_FOUND},
+      {"denied, second attempt renames", ERROR_ACCESS_DENIED, kSystemsOwn, 0, true, "a_b.txt", true,
+       0},
+      {"denied, second attempt onto a taken name", ERROR_ACCESS_DENIED, kSystemsOwn, 0, true,
+       "taken.txt", true, ERROR_ACCESS_DENIED},
+      {"denied, second attempt refused", ERROR_ACCESS_DENIED, kSystemsOwn, ERROR_NOT_SUPPORTED,
+       false, "a_b.txt", true, ERROR_ACCESS_DENIED},
+      // Wine does not implement FileRenameInfoEx; Windows renames here.
+      {"denied, the system's own second attempt", ERROR_ACCESS_DENIED, kSystemsOwn, kSystemsOwn,
+       false, "a_b.txt", true, wine ? DWORD{ERROR_ACCESS_DENIED} : 0},
+      {"denied, entry cannot be opened", ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, 0, false,
+       "a_b.txt", true, ERROR_ACCESS_DENIED},
+  };
+  ScopedTempDir cwd;
+  clarimo::testing::ScopedCurrentDir in(cwd.path());
+  int number = 0;
+  for (const auto& c : cases) {
+    const std::string folder = "case " + std::to_string(++number);
+    write_file(dir_.path() / folder / "a b.txt", "a");
+    write_file(dir_.path() / folder / "taken.txt", "t");
+    const NativePath from = at(folder + "/a b.txt");
+    const NativePath to = at(folder + "/" + c.new_name);
+    MoveCalls log;
+    Result<void> moved = Result<void>::failure("not run");
+    {
+      windows::ScopedSystemCalls in_place(
+          recording(log, c.move_error, c.open_error, c.rename_error, c.rename_done));
+      TreeMover mover(dir_.native());
+      moved = mover.move(from, from_utf8(c.new_name));
+    }
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(moved.ok(), c.error == 0) << (moved.ok() ? "" : moved.error());
+    if (c.error) {
+      EXPECT_EQ(moved.error(), error_text(static_cast<int>(c.error)));
+    }
+
+    ASSERT_EQ(log.moves.size(), 1u);
+    EXPECT_EQ(log.moves[0].from, from);
+    EXPECT_EQ(log.moves[0].to, to);
+    EXPECT_EQ(log.moves[0].flags, 0u) << "MoveFileExW flags";
+
+    if (!c.retried) {
+      EXPECT_TRUE(log.opens.empty());
+      EXPECT_TRUE(log.renames.empty());
+    } else {
+      ASSERT_EQ(log.opens.size(), 1u);
+      const MoveCalls::Open& open = log.opens[0];
+      EXPECT_EQ(open.path, from);
+      EXPECT_EQ(open.access & DELETE, DWORD{DELETE});
+      EXPECT_EQ(open.share, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE});
+      EXPECT_EQ(open.disposition, DWORD{OPEN_EXISTING});
+      // Folders too, and a link itself rather than what it points to.
+      EXPECT_EQ(open.flags & (FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT),
+                DWORD{FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT});
+      if (c.open_error != kSystemsOwn) {
+        EXPECT_TRUE(log.renames.empty());
+      } else {
+        ASSERT_EQ(log.renames.size(), 1u);
+        const MoveCalls::Rename& rename = log.renames[0];
+        EXPECT_EQ(rename.file, open.handle);
+        EXPECT_EQ(rename.info_class, kFileRenameInfoEx);
+        EXPECT_EQ(rename.rename_flags, kRenamePosixSemantics);
+        // No root handle: the name is the whole target path, which the
+        // system does not resolve against the current directory.
+        EXPECT_EQ(rename.root, nullptr);
+        EXPECT_EQ(rename.name_length, to.size() * sizeof(wchar_t));
+        EXPECT_EQ(rename.name, to);
+        EXPECT_GE(rename.size, offsetof(FILE_RENAME_INFO, FileName) + rename.name_length);
+      }
+    }
+
+    std::map<std::string, std::string> want = {{"taken.txt", "t"}};
+    want[c.error ? "a b.txt" : c.new_name] = "a";
+    std::map<std::string, std::string> found;
+    for (const auto& entry : sfs::directory_iterator(dir_.path() / folder))
+      found[clarimo::testing::utf8_of(entry.path().filename())] = read_file(entry.path());
+    EXPECT_EQ(found, want);
+  }
+  EXPECT_TRUE(sfs::is_empty(cwd.path())) << "a move landed in the current directory";
 }
 
 TEST_F(FsWin32Test, ChangeOfLetterCaseOnly) {

@@ -1,5 +1,7 @@
 #include "win32_test_support.hpp"
 
+#include <vector>
+
 #include "utf8_io.hpp"
 
 namespace clarimo::win32_test {
@@ -64,6 +66,63 @@ bool under_wine() {
   // Wine's ntdll exports its version; Windows' has no such function.
   const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+unsigned long make_folder(const std::wstring& path) {
+  return CreateDirectoryW(path.c_str(), nullptr) ? 0 : GetLastError();
+}
+
+unsigned long make_file(const std::wstring& path, const std::string& content) {
+  const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError();
+  DWORD written = 0;
+  const bool ok =
+      WriteFile(h, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+  const DWORD error = ok ? 0 : GetLastError();
+  CloseHandle(h);
+  return error;
+}
+
+unsigned long remove_entry(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError();
+  const bool ok = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(path.c_str())
+                                                          : DeleteFileW(path.c_str());
+  return ok ? 0 : GetLastError();
+}
+
+std::map<std::wstring, std::string> tree_contents(const std::wstring& folder) {
+  std::map<std::wstring, std::string> contents;
+  std::vector<std::wstring> pending = {L""};
+  while (!pending.empty()) {
+    const std::wstring relative = pending.back();
+    pending.pop_back();
+    const std::wstring here = relative.empty() ? folder : folder + L"\\" + relative;
+    WIN32_FIND_DATAW data;
+    const HANDLE find = FindFirstFileW((here + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) continue;
+    do {
+      const std::wstring name = data.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring entry = relative.empty() ? name : relative + L"\\" + name;
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        contents[entry] = "<dir>";
+        pending.push_back(entry);
+        continue;
+      }
+      std::string& content = contents[entry];
+      const HANDLE h = CreateFileW((folder + L"\\" + entry).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
+      if (h == INVALID_HANDLE_VALUE) continue;
+      char buffer[4096];
+      DWORD n = 0;
+      while (ReadFile(h, buffer, sizeof buffer, &n, nullptr) && n > 0) content.append(buffer, n);
+      CloseHandle(h);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+  }
+  return contents;
 }
 
 }  // namespace clarimo::win32_test

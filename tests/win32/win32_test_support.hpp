@@ -2,6 +2,7 @@
 // environment variables set for the length of one case. Texts are UTF-8.
 #pragma once
 
+#include <map>
 #include <string>
 
 namespace clarimo::win32_test {
@@ -34,5 +35,16 @@ bool under_wine();
 // The bytes as two lower-case hexadecimal digits each, the form in which the
 // tests hand bytes to the programs they start.
 std::string hex(const std::string& bytes);
+
+// Entries made, listed and removed through the system's own calls, for names
+// that std::filesystem cannot convert (an unpaired UTF-16 surrogate). Paths
+// are native; each call returns the system's error code, 0 on success.
+unsigned long make_folder(const std::wstring& path);
+unsigned long make_file(const std::wstring& path, const std::string& content = {});
+unsigned long remove_entry(const std::wstring& path);
+
+// Every entry below `folder`, by its native path relative to it (one backslash
+// between names): the content of a file, "<dir>" for a folder.
+std::map<std::wstring, std::string> tree_contents(const std::wstring& folder);
 
 }  // namespace clarimo::win32_test
