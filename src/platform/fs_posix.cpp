@@ -430,21 +430,12 @@ Result<void> TreeMover::move(const NativePath& from, const NativePath& new_name)
   if (has_nul(from) || has_nul(new_name) || new_name.empty() ||
       new_name.find('/') != NativePath::npos || new_name == "." || new_name == "..")
     return failed(EINVAL);
-  // `from` is the root, a separator unless the root ends with one, and the
-  // entry's path below the root.
-  std::size_t below = s.root.size();
-  if (from.compare(0, below, s.root) != 0) return failed(EINVAL);
-  if (s.root.back() != '/') {
-    if (from.size() <= below || from[below] != '/') return failed(EINVAL);
-    ++below;
-  }
   // Views into `from`: most moves stay in the folder of the last one, and
   // then only the name is copied.
-  const NativeView relative = NativeView(from).substr(below);
-  const std::size_t slash = relative.rfind('/');
-  const NativeView folder = slash == NativeView::npos ? NativeView() : relative.substr(0, slash);
-  const NativePath name(slash == NativeView::npos ? relative : relative.substr(slash + 1));
-  if (name.empty() || name == "." || name == "..") return failed(EINVAL);
+  const std::optional<BelowRoot> below = split_below_root(s.root, from);
+  if (!below) return failed(EINVAL);
+  const NativeView folder = below->folder;
+  const NativePath name(below->name);
   if (const int error = s.open_folder(folder)) return failed(error);
   if (const int error = s.move_in(s.folder_handle(), name, new_name)) return failed(error);
   return {};

@@ -387,20 +387,9 @@ Result<void> TreeMover::move(const NativePath& from, const NativePath& new_name)
   if (has_nul(from) || new_name.empty() || has_nul(new_name) ||
       new_name.find_first_of(L"\\/:") != NativePath::npos || new_name == L"." || new_name == L"..")
     return failed(ERROR_INVALID_NAME);
-  // `from` is the root, a separator unless the root ends with one, and the
-  // entry's path below the root.
-  std::size_t below = s.root.size();
-  if (s.root.empty() || from.compare(0, below, s.root) != 0) return failed(ERROR_INVALID_NAME);
-  if (s.root.back() != L'\\') {
-    if (from.size() <= below || from[below] != L'\\') return failed(ERROR_INVALID_NAME);
-    ++below;
-  }
-  const NativePath relative = from.substr(below);
-  const std::size_t slash = relative.rfind(L'\\');
-  const NativePath folder = slash == NativePath::npos ? NativePath() : relative.substr(0, slash);
-  const NativePath name = slash == NativePath::npos ? relative : relative.substr(slash + 1);
-  if (name.empty() || name == L"." || name == L".." || name.find(L'/') != NativePath::npos)
-    return failed(ERROR_INVALID_NAME);
+  const std::optional<BelowRoot> below = split_below_root(s.root, from);
+  if (!below || below->name.find(L'/') != NativeView::npos) return failed(ERROR_INVALID_NAME);
+  const NativePath folder(below->folder);
   if (const DWORD error = s.hold_folders(folder)) return failed(error);
   if (const DWORD error = move_in_folder(from, new_name)) return failed(error);
   return {};

@@ -43,4 +43,24 @@ std::size_t path_depth(std::string_view path) {
   return static_cast<std::size_t>(std::count(path.begin(), path.end(), kSeparatorText));
 }
 
+std::optional<BelowRoot> split_below_root(NativeView root, NativeView path) {
+  using Char = NativeView::value_type;
+  const Char separator = Char(kSeparatorText);
+  if (root.empty() || !path.starts_with(root)) return std::nullopt;
+  std::size_t below = root.size();
+  if (root.back() != separator) {
+    if (path.size() <= below || path[below] != separator) return std::nullopt;
+    ++below;
+  }
+  const NativeView relative = path.substr(below);
+  const std::size_t cut = relative.rfind(separator);
+  BelowRoot out;
+  if (cut != NativeView::npos) out.folder = relative.substr(0, cut);
+  out.name = cut == NativeView::npos ? relative : relative.substr(cut + 1);
+  // Empty, "." or "..": nothing but at most two dots.
+  if (out.name.size() <= 2 && out.name.find_first_not_of(Char('.')) == NativeView::npos)
+    return std::nullopt;
+  return out;
+}
+
 }  // namespace clarimo::fs

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,5 +46,17 @@ std::size_t path_depth(std::string_view path);
 
 // Whether the text is an absolute path of this system.
 bool is_absolute_path_text(std::string_view path);
+
+// An entry's path below a root, cut into the folder that holds it (empty for
+// an entry directly in the root) and its name: views into the path given.
+struct BelowRoot {
+  NativeView folder;
+  NativeView name;
+};
+
+// `path` is `root`, one separator unless the root ends with one, then the
+// entry's path below the root. Empty when it is not, and when the name is
+// empty, "." or "..".
+std::optional<BelowRoot> split_below_root(NativeView root, NativeView path);
 
 }  // namespace clarimo::fs
