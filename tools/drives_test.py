@@ -10,6 +10,8 @@ KIND is one of:
              case and folders cannot be renamed at all
   ntfs       NTFS (mkntfs) through ntfs-3g on a loop device: the no-replace
              rename is refused, names keep their case
+  lowntfs    NTFS through lowntfs-3g with ignore_case: the no-replace rename
+             is refused, names fold case, a name holds at most 255 bytes
   tmpfs      the kernel's tmpfs, which takes the no-replace rename
   full-disk  a small full tmpfs as the working folder: the apply must fail
              before any move, then succeed once there is room
@@ -40,7 +42,8 @@ NOT_PERMITTED = "Operation not permitted (os error 1)"
 NO_SPACE = "No space left on device (os error 28)"
 
 # How each kind is made and mounted; IMAGE, DEVICE and FOLDER are filled in.
-# `folds`: names fold case; `folders_move`: folders can be renamed.
+# `folds`: names fold case; `folders_move`: folders can be renamed;
+# `lists_lower`: every name is listed in lower case.
 KINDS = {
     "exfat": {"make": ["mkfs.exfat", "IMAGE"], "mount": ["mount.exfat-fuse", "DEVICE", "FOLDER"],
               "folds": True, "folders_move": True},
@@ -48,6 +51,9 @@ KINDS = {
              "folds": True, "folders_move": False},
     "ntfs": {"make": ["mkntfs", "-F", "-Q", "IMAGE"], "mount": ["ntfs-3g", "DEVICE", "FOLDER"],
              "folds": False, "folders_move": True},
+    "lowntfs": {"make": ["mkntfs", "-F", "-Q", "IMAGE"],
+                "mount": ["lowntfs-3g", "-o", "ignore_case", "DEVICE", "FOLDER"],
+                "folds": True, "folders_move": True, "lists_lower": True},
     "tmpfs": {"make": None, "mount": ["mount", "-t", "tmpfs", "-o", "size=16m", "tmpfs", "FOLDER"],
               "folds": False, "folders_move": True},
 }
@@ -200,6 +206,8 @@ def scenario(kind, tool, work):
             videos: None, f"{videos}/toma_1.mp4": b"toma",
             f"{videos}/{sub}": None, f"{videos}/{sub}/x_y.txt": b"xy",
         }
+        if how.get("lists_lower"):
+            want = {rel.lower(): content for rel, content in want.items()}
         got = tree_of(media)
         assert got == want, f"on disk {sorted(got)}, want {sorted(want)}"
 
@@ -208,8 +216,13 @@ def scenario(kind, tool, work):
         if not folders_move:
             want_failed |= {(rel, NOT_PERMITTED) for rel in
                             ["A.B", "DCIM", "Mis Videos", "Mis Videos/Sub Dir"]}
+        if how.get("lists_lower"):
+            want_failed = {(rel.lower(), error) for rel, error in want_failed}
         assert failed == want_failed, f"failed {sorted(failed)}, want {sorted(want_failed)}"
-        assert reply["appliedCount"] == len(reply["applied"]) == 10 - len(want_failed), reply
+        # Where names are listed in lower case, the two changes of case only
+        # (FOTO.JPG, DCIM) are not proposed.
+        proposed = 8 if how.get("lists_lower") else 10
+        assert reply["appliedCount"] == len(reply["applied"]) == proposed - len(want_failed), reply
         assert reply["failedCount"] == len(want_failed), reply
         assert os.path.dirname(reply["logPath"]) == os.path.join(records, "outputs"), reply
         check_record(reply)

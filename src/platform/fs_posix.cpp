@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -36,6 +37,9 @@ SystemCalls real_system_calls() {
     return ::openat(dir, path, flags, mode);
   };
   calls.mkdirat = [](int dir, const char* path, mode_t mode) { return ::mkdirat(dir, path, mode); };
+  calls.statx = [](int dir, const char* path, int flags, unsigned mask, struct statx* st) {
+    return ::statx(dir, path, flags, mask, st);
+  };
   calls.readdir = [](DIR* dir) { return ::readdir(dir); };
   calls.write = [](int fd, const void* data, size_t size) { return ::write(fd, data, size); };
   return calls;
@@ -56,6 +60,7 @@ ScopedSystemCalls::ScopedSystemCalls(SystemCalls replacement) : previous_(calls_
   if (replacement.openat2) calls.openat2 = std::move(replacement.openat2);
   if (replacement.openat) calls.openat = std::move(replacement.openat);
   if (replacement.mkdirat) calls.mkdirat = std::move(replacement.mkdirat);
+  if (replacement.statx) calls.statx = std::move(replacement.statx);
   if (replacement.readdir) calls.readdir = std::move(replacement.readdir);
   if (replacement.write) calls.write = std::move(replacement.write);
 }
@@ -322,7 +327,8 @@ namespace {
 enum class Seen { kUnknown, kYes, kNo };
 
 struct FolderWays {
-  bool no_replace_refused = false;  // the atomic no-replace rename is not taken
+  bool no_replace_refused = false;     // the atomic no-replace rename is not taken
+  bool folders_lose_contents = false;  // a renamed folder loses what it holds
   Seen case_insensitive = Seen::kUnknown;
   Seen direct_case_rename_works = Seen::kUnknown;
 };
@@ -371,11 +377,83 @@ Listed list_names(int dir, const NativePath& first, const NativePath& second) {
   return listed;
 }
 
-int kind_of(int dir, const NativePath& name, bool* is_folder) {
+// Whether an entry answers to `name` in the open folder, not following a
+// link: 0 when one does, otherwise errno (ENOENT when the name is free).
+// The entry is asked of the file system itself, not of the kernel's cache:
+// a file system in user space (FUSE) lets the kernel keep a name it once
+// found for a second, and a name in other letter case of an entry that was
+// just renamed away (the scan looks up every new name) would pass for taken.
+int look_up(int dir, const NativePath& name) {
+  struct statx st {};
+  if (system_calls().statx(dir, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, STATX_TYPE,
+                           &st) == 0)
+    return 0;
+  return errno;
+}
+
+bool is_folder(int dir, const NativePath& name) {
+  struct statx st {};
+  return system_calls().statx(dir, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &st) == 0 &&
+         S_ISDIR(st.stx_mode);
+}
+
+// Whether the driver of the open folder's file system is one that loses a
+// folder's contents when it renames the folder: fusefat (FAT through FUSE)
+// gives the folder its new name and leaves what it held unreachable (fsck
+// finds the clusters lost). It refuses renames onto an existing folder, so
+// its folders cannot be renamed safely at all; the refusal stands for every
+// folder there. The driver's name is known only from the mount table.
+bool renames_lose_folder_contents(int dir) {
   struct stat st {};
-  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-  *is_folder = S_ISDIR(st.st_mode);
-  return 0;
+  if (::fstat(dir, &st) != 0) return false;
+  // A line of the mount table: "ID PARENT MAJOR:MINOR ROOT POINT OPTIONS
+  // [OPTIONAL...] - TYPE SOURCE SUPER-OPTIONS".
+  const std::string device =
+      " " + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)) + " ";
+  FILE* mounts = std::fopen("/proc/self/mountinfo", "re");
+  if (!mounts) return false;
+  bool loses = false;
+  char* line = nullptr;
+  std::size_t size = 0;
+  while (::getline(&line, &size, mounts) > 0) {
+    const std::string_view text(line);
+    const std::size_t at = text.find(device);
+    const std::size_t type = text.find(" - ");
+    if (at == std::string_view::npos || type == std::string_view::npos || at > type) continue;
+    if (text.substr(type + 3).starts_with("fuse.fusefat ")) loses = true;
+  }
+  std::free(line);
+  std::fclose(mounts);
+  return loses;
+}
+
+// The longest name, in bytes, that every file system here takes; within it
+// a name also fits the 255 UTF-16 units of exFAT, NTFS and FAT.
+constexpr std::size_t kLongestName = 255;
+
+// The name under which an entry waits between the two steps of a change of
+// letter case: "clarimo-", eight random hexadecimal digits, "-" and the old
+// name, so that it says whose it is and what it was, shows in the next scan
+// (no leading dot) and keeps its extension. A long old name loses its
+// beginning, cut between characters, to fit kLongestName.
+NativePath temporary_name(const NativePath& old_name, std::uint64_t bits) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  NativePath name = "clarimo-";
+  for (int i = 0; i < 8; ++i, bits >>= 4) name.push_back(kHex[bits & 0xF]);
+  name.push_back('-');
+  const std::size_t room = kLongestName - name.size();
+  std::size_t start = old_name.size() > room ? old_name.size() - room : 0;
+  while (start < old_name.size() && (static_cast<unsigned char>(old_name[start]) & 0xC0) == 0x80)
+    ++start;
+  name.append(old_name, start, NativePath::npos);
+  return name;
+}
+
+// The error of a move that could be neither finished nor undone, with the
+// name under which the entry now is.
+Result<void> failed_leaving(int code, const NativePath& name) {
+  return Result<void>::failure(error_text(code) + "; el elemento quedó con el nombre «" +
+                               to_utf8(name) + "»");
 }
 
 }  // namespace
@@ -397,13 +475,14 @@ struct TreeMover::State {
   int open_folder(NativeView relative);
   int open_beneath(const NativePath& relative, Fd* out);
   int open_piece(int at, const NativePath& piece, Fd* out);
-  int move_in(int dir, const NativePath& old_name, const NativePath& new_name);
+  Result<void> move_in(int dir, const NativePath& old_name, const NativePath& new_name);
   int rename_no_replace(int dir, const NativePath& from, const NativePath& to);
-  int rename_onto_placeholder(int dir, const NativePath& from, const NativePath& to);
+  int rename_if_free(int dir, const NativePath& from, const NativePath& to);
   bool names_the_entry_itself(int dir, const NativePath& old_name, const NativePath& new_name);
-  int change_case(int dir, const NativePath& old_name, const NativePath& new_name);
-  int change_case_through_temporary(int dir, const NativePath& old_name,
-                                    const NativePath& new_name);
+  int change_case(int dir, const NativePath& old_name, const NativePath& new_name,
+                  NativePath* left_under);
+  int change_case_through_temporary(int dir, const NativePath& old_name, const NativePath& new_name,
+                                    NativePath* left_under);
 };
 
 TreeMover::TreeMover(const NativePath& root) : state_(std::make_unique<State>()) {
@@ -437,8 +516,7 @@ Result<void> TreeMover::move(const NativePath& from, const NativePath& new_name)
   const NativeView folder = below->folder;
   const NativePath name(below->name);
   if (const int error = s.open_folder(folder)) return failed(error);
-  if (const int error = s.move_in(s.folder_handle(), name, new_name)) return failed(error);
-  return {};
+  return s.move_in(s.folder_handle(), name, new_name);
 }
 
 int TreeMover::State::open_folder(NativeView relative) {
@@ -516,12 +594,23 @@ int TreeMover::State::open_piece(int at, const NativePath& piece, Fd* out) {
   return 0;
 }
 
-int TreeMover::State::move_in(int dir, const NativePath& old_name, const NativePath& new_name) {
-  const int error = rename_no_replace(dir, old_name, new_name);
-  if (error != EEXIST) return error;
-  if (!is_case_change(old_name, new_name) || !names_the_entry_itself(dir, old_name, new_name))
-    return error;
-  return change_case(dir, old_name, new_name);
+Result<void> TreeMover::State::move_in(int dir, const NativePath& old_name,
+                                       const NativePath& new_name) {
+  // In a folder known to fold case, another case of the name is the entry
+  // itself: no need to ask.
+  const bool known_case_change = ways.no_replace_refused && ways.case_insensitive == Seen::kYes &&
+                                 is_case_change(old_name, new_name);
+  if (!known_case_change) {
+    const int error = rename_no_replace(dir, old_name, new_name);
+    if (error == 0) return {};
+    if (error != EEXIST || !is_case_change(old_name, new_name) ||
+        !names_the_entry_itself(dir, old_name, new_name))
+      return failed(error);
+  }
+  NativePath left_under;
+  if (const int case_error = change_case(dir, old_name, new_name, &left_under))
+    return left_under.empty() ? failed(case_error) : failed_leaving(case_error, left_under);
+  return {};
 }
 
 int TreeMover::State::rename_no_replace(int dir, const NativePath& from, const NativePath& to) {
@@ -533,28 +622,31 @@ int TreeMover::State::rename_no_replace(int dir, const NativePath& from, const N
     // take.
     if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return error;
     ways.no_replace_refused = true;
+    ways.folders_lose_contents = renames_lose_folder_contents(dir);
   }
-  return rename_onto_placeholder(dir, from, to);
+  return rename_if_free(dir, from, to);
 }
 
-int TreeMover::State::rename_onto_placeholder(int dir, const NativePath& from,
-                                              const NativePath& to) {
-  bool is_folder = false;
-  if (const int error = kind_of(dir, from, &is_folder)) return error;
-  // Exclusive creation fails when any entry answers to the name, so the
-  // rename below replaces nothing but what was made here.
-  if (is_folder) {
-    if (system_calls().mkdirat(dir, to.c_str(), 0700) != 0) return errno;
-  } else {
-    const int fd =
-        system_calls().openat(dir, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return errno;
-    ::close(fd);
+int TreeMover::State::rename_if_free(int dir, const NativePath& from, const NativePath& to) {
+  // Without the atomic rename the name is looked up, then taken by a plain
+  // rename, the very next call: an entry made under the name between the two
+  // is replaced, and that is the only window. An empty placeholder made
+  // first under the name would widen it, not close it: a program that saves
+  // under the name opens the placeholder and loses what it writes when the
+  // rename replaces it; a kill between the steps leaves the placeholder
+  // beside the entry; ntfs-3g renames onto an existing name through a name
+  // of its own 19 characters longer, which near 255 bytes fails or leaves a
+  // stray entry; and exfat-fuse dies on a rename onto a file that is open
+  // under a name in other letter case.
+  if (ways.folders_lose_contents && is_folder(dir, from)) return EPERM;
+  int error = look_up(dir, to);
+  if (error == 0) {
+    // The system reports a missing entry before a taken name.
+    return look_up(dir, from) == ENOENT ? ENOENT : EEXIST;
   }
+  if (error != ENOENT) return error;
   if (system_calls().renameat2(dir, from.c_str(), dir, to.c_str(), 0) == 0) return 0;
-  const int error = errno;
-  ::unlinkat(dir, to.c_str(), is_folder ? AT_REMOVEDIR : 0);
-  return error;
+  return errno;
 }
 
 bool TreeMover::State::names_the_entry_itself(int dir, const NativePath& old_name,
@@ -576,7 +668,17 @@ bool TreeMover::State::names_the_entry_itself(int dir, const NativePath& old_nam
   return true;
 }
 
-int TreeMover::State::change_case(int dir, const NativePath& old_name, const NativePath& new_name) {
+int TreeMover::State::change_case(int dir, const NativePath& old_name, const NativePath& new_name,
+                                  NativePath* left_under) {
+  // A file system in user space keeps a table of the names it was asked
+  // for. With the entry open elsewhere under the new case (another program
+  // opened "foto.jpg" while the entry is "FOTO.JPG"), a direct rename finds
+  // that name open and first hides it under a name of its own: the entry
+  // itself, removed once that program closes it (exfat-fuse, fusefat). Those
+  // are the file systems without the no-replace rename; there the new case
+  // comes through a temporary name, whose second step meets a free name.
+  if (ways.no_replace_refused)
+    return change_case_through_temporary(dir, old_name, new_name, left_under);
   if (ways.direct_case_rename_works != Seen::kNo) {
     if (system_calls().renameat2(dir, old_name.c_str(), dir, new_name.c_str(), 0) != 0)
       return errno;
@@ -591,24 +693,24 @@ int TreeMover::State::change_case(int dir, const NativePath& old_name, const Nat
     if (!listed.readable || !listed.first) return 0;
     ways.direct_case_rename_works = Seen::kNo;
   }
-  return change_case_through_temporary(dir, old_name, new_name);
+  return change_case_through_temporary(dir, old_name, new_name, left_under);
 }
 
 int TreeMover::State::change_case_through_temporary(int dir, const NativePath& old_name,
-                                                    const NativePath& new_name) {
-  static constexpr char kHex[] = "0123456789abcdef";
+                                                    const NativePath& new_name,
+                                                    NativePath* left_under) {
   NativePath temporary;
   int error = EEXIST;
   for (int attempt = 0; attempt < 8 && error == EEXIST; ++attempt) {
-    temporary = ".clarimo-";
-    for (std::uint64_t bits = random(), i = 0; i < 16; ++i, bits >>= 4)
-      temporary.push_back(kHex[bits & 0xF]);
+    temporary = temporary_name(old_name, random());
     error = rename_no_replace(dir, old_name, temporary);
   }
   if (error) return error;
   error = rename_no_replace(dir, temporary, new_name);
-  // Back under the old name, so that no entry is left under a temporary one.
-  if (error) rename_no_replace(dir, temporary, old_name);
+  if (error == 0) return 0;
+  // Back under the old name. Where another program saved under the name in
+  // the meantime that is taken too, and the entry stays where it is.
+  if (rename_no_replace(dir, temporary, old_name) != 0) *left_under = temporary;
   return error;
 }
 

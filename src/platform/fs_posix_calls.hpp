@@ -1,5 +1,5 @@
 // The system calls through which the POSIX file system layer lists folders,
-// moves entries and writes new files, gathered in one table so that a test
+// looks up and moves entries and writes new files, gathered in one table so that a test
 // can replace one of them: a file system that refuses the no-replace rename
 // or folds letter case, a step that fails, a listing that breaks off
 // part-way, a write that fails. Outside tests they are the system's own.
@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 #include <linux/openat2.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -21,6 +22,7 @@ struct SystemCalls {
   std::function<int(int dir, const char* path, const open_how& how)> openat2;
   std::function<int(int dir, const char* path, int flags, mode_t mode)> openat;
   std::function<int(int dir, const char* path, mode_t mode)> mkdirat;
+  std::function<int(int dir, const char* path, int flags, unsigned mask, struct statx* st)> statx;
   std::function<dirent*(DIR* dir)> readdir;
   std::function<ssize_t(int fd, const void* data, size_t size)> write;
 };

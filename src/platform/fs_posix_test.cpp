@@ -352,6 +352,11 @@ SystemCalls played(Played fs) {
     return ::renameat2(from_dir, from, to_dir, to, flags);
   };
   if (folds) {
+    calls.statx = [](int dir, const char* path, int flags, unsigned mask, struct statx* st) {
+      if (::statx(dir, path, flags, mask, st) == 0) return 0;
+      if (errno != ENOENT || !holds_in_any_case(dir, path)) return -1;
+      return 0;
+    };
     calls.openat = [](int dir, const char* path, int flags, mode_t mode) {
       if ((flags & O_CREAT) && (flags & O_EXCL) && holds_in_any_case(dir, path)) {
         errno = EEXIST;
@@ -478,7 +483,7 @@ TEST_F(FsTest, FailedSecondStepOfACaseChangeGoesBack) {
   write_file(dir_.path() / "DCIM" / "x", "x");
   ScopedSystemCalls in_place(with_failing_renames(
       Played::kFoldsCaseKeepsCase, [](const char* from, const char* to, unsigned) {
-        return std::strncmp(from, ".clarimo-", 9) == 0 && std::strcmp(to, "foto.jpg") == 0;
+        return std::strncmp(from, "clarimo-", 8) == 0 && std::strcmp(to, "foto.jpg") == 0;
       }));
   TreeMover mover(dir_.str());
   EXPECT_EQ(failure_of(mover.move(at("FOTO.JPG"), "foto.jpg")), "Input/output error (os error 5)");
@@ -488,8 +493,8 @@ TEST_F(FsTest, FailedSecondStepOfACaseChangeGoesBack) {
   EXPECT_EQ(read_file(dir_.path() / "dcim" / "x"), "x");
 }
 
-// The placeholder is the move's own: when the rename onto it fails, it goes.
-TEST_F(FsTest, PlaceholderIsRemovedWhenTheRenameOntoItFails) {
+// A rename that fails leaves nothing beside the entry.
+TEST_F(FsTest, FailedRenameLeavesNothingBeside) {
   write_file(dir_.path() / "a b.txt", "ab");
   write_file(dir_.path() / "Dir One" / "inner", "in");
   ScopedSystemCalls in_place(
