@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,8 +13,11 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/scan.hpp"
 #include "core/test_support.hpp"
@@ -475,22 +479,308 @@ TEST_F(FsTest, MovesKeepTheirPromisesOnEveryFileSystem) {
   }
 }
 
-// Where a direct rename keeps the old case, the new case comes through a
-// temporary name. When its second step fails, the entry goes back to its old
-// name: nothing is left under the temporary one.
-TEST_F(FsTest, FailedSecondStepOfACaseChangeGoesBack) {
-  write_file(dir_.path() / "FOTO.JPG", "jpg");
-  write_file(dir_.path() / "DCIM" / "x", "x");
-  ScopedSystemCalls in_place(with_failing_renames(
-      Played::kFoldsCaseKeepsCase, [](const char* from, const char* to, unsigned) {
-        return std::strncmp(from, "clarimo-", 8) == 0 && std::strcmp(to, "foto.jpg") == 0;
-      }));
-  TreeMover mover(dir_.str());
-  EXPECT_EQ(failure_of(mover.move(at("FOTO.JPG"), "foto.jpg")), "Input/output error (os error 5)");
-  EXPECT_EQ(failure_of(mover.move(at("DCIM"), "dcim")), std::nullopt);
-  EXPECT_EQ(names_in(dir_.path()), (std::set<std::string>{"FOTO.JPG", "dcim"}));
-  EXPECT_EQ(read_file(dir_.path() / "FOTO.JPG"), "jpg");
-  EXPECT_EQ(read_file(dir_.path() / "dcim" / "x"), "x");
+// The name under which the entry waits between the two steps of a change
+// of case, when the folder holds one: visible, the program's, with the end of
+// the old name.
+std::optional<std::string> temporary_in(const sfs::path& folder, const std::string& old_name) {
+  for (const std::string& name : names_in(folder)) {
+    if (name.rfind("clarimo-", 0) != 0 || name.size() > 255) continue;
+    const std::string tail = name.substr(17);
+    if (old_name.size() >= tail.size() && old_name.ends_with(tail)) return name;
+  }
+  return std::nullopt;
+}
+
+// A change of case on a file system without the no-replace rename comes
+// through a temporary name. When its second step fails the entry goes back
+// to its old name; when that fails too, the error says where it is, under a
+// name that fits the file system's 255 bytes however long the old one.
+TEST_F(FsTest, CaseChangeThatCannotBeFinishedSaysWhereTheEntryIs) {
+  // 240 bytes of "é" before the letters: with the prefix, more than a name
+  // holds.
+  std::string long_old, long_new;
+  for (int i = 0; i < 120; ++i) long_old += "\xC3\xA9";
+  long_new = long_old + "foto.jpg";
+  long_old += "FOTO.JPG";
+  struct Case {
+    const char* label;
+    Played fs;
+    std::string old_name;
+    std::string new_name;
+    bool way_back_fails;
+  } cases[] = {
+      {"way back open", Played::kFoldsCase, "FOTO.JPG", "foto.jpg", false},
+      {"way back open, direct rename keeps case", Played::kFoldsCaseKeepsCase, "FOTO.JPG",
+       "foto.jpg", false},
+      {"way back fails", Played::kFoldsCase, "FOTO.JPG", "foto.jpg", true},
+      {"way back fails, long name", Played::kFoldsCase, long_old, long_new, true},
+  };
+  const std::string kIo = "Input/output error (os error 5)";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScopedTempDir dir;
+    write_file(dir.path() / c.old_name, "jpg");
+    write_file(dir.path() / "DCIM" / "x", "x");
+    ScopedSystemCalls in_place(
+        with_failing_renames(c.fs, [&c](const char* from, const char* to, unsigned) {
+          if (std::strncmp(from, "clarimo-", 8) != 0) return false;
+          return to == c.new_name || (c.way_back_fails && to == c.old_name);
+        }));
+    TreeMover mover(dir.str());
+    const auto error = failure_of(mover.move(join(dir.str(), c.old_name), c.new_name));
+    EXPECT_EQ(failure_of(mover.move(join(dir.str(), "DCIM"), "dcim")), std::nullopt);
+    EXPECT_EQ(read_file(dir.path() / "dcim" / "x"), "x");
+    if (!c.way_back_fails) {
+      EXPECT_EQ(error, kIo);
+      EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{c.old_name, "dcim"}));
+      EXPECT_EQ(read_file(dir.path() / c.old_name), "jpg");
+      continue;
+    }
+    const std::optional<std::string> temporary = temporary_in(dir.path(), c.old_name);
+    ASSERT_TRUE(temporary);
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{*temporary, "dcim"}));
+    EXPECT_EQ(read_file(dir.path() / *temporary), "jpg");
+    EXPECT_EQ(error, kIo + "; el elemento quedó con el nombre «" + *temporary + "»");
+    EXPECT_TRUE(c.old_name.size() + 17 <= 255 || temporary->size() == 255) << temporary->size();
+  }
+}
+
+// One call of the system-call table as a move made it.
+struct Call {
+  std::string what;
+  std::string name;  // the name looked up, made or renamed to
+  unsigned flags = 0;
+  int result = 0;  // 0 or errno
+};
+
+// The table in use with every call watched: `before` learns how many calls
+// were made before this one, `after` sees each call made.
+SystemCalls watched(std::function<void(std::size_t made)> before,
+                    std::function<void(const Call&)> after) {
+  const SystemCalls base = posix::system_calls();
+  auto made = std::make_shared<std::size_t>(0);
+  auto run = [=](Call call, auto&& invoke) {
+    before(*made);
+    errno = 0;
+    auto result = invoke();
+    const int error = errno;
+    ++*made;
+    call.result = error;
+    after(call);
+    errno = error;
+    return result;
+  };
+  SystemCalls calls;
+  calls.renameat2 = [=](int from_dir, const char* from, int to_dir, const char* to,
+                        unsigned flags) {
+    const int r = run(Call{"renameat2", to, flags, 0},
+                      [&] { return base.renameat2(from_dir, from, to_dir, to, flags); });
+    return r;
+  };
+  calls.statx = [=](int dir, const char* path, int flags, unsigned mask, struct statx* st) {
+    return run(Call{"statx", path, 0, 0}, [&] { return base.statx(dir, path, flags, mask, st); });
+  };
+  calls.openat = [=](int dir, const char* path, int flags, mode_t mode) {
+    return run(Call{"openat", path, static_cast<unsigned>(flags), 0},
+               [&] { return base.openat(dir, path, flags, mode); });
+  };
+  calls.openat2 = [=](int dir, const char* path, const open_how& how) {
+    return run(Call{"openat2", path, 0, 0}, [&] { return base.openat2(dir, path, how); });
+  };
+  calls.mkdirat = [=](int dir, const char* path, mode_t mode) {
+    return run(Call{"mkdirat", path, 0, 0}, [&] { return base.mkdirat(dir, path, mode); });
+  };
+  calls.readdir = [=](DIR* stream) {
+    return run(Call{"readdir", "", 0, 0}, [&] { return base.readdir(stream); });
+  };
+  return calls;
+}
+
+// The moves that each file system played is put through, one entry each:
+// a file, a folder, a change of letter case only.
+struct Mover {
+  const char* label;
+  const char* old_name;
+  const char* new_name;
+  bool is_folder;
+};
+constexpr Mover kMoves[] = {
+    {"file", "clip 1.mov", "clip_1.mov", false},
+    {"folder", "Dir One", "Dir_One", true},
+    {"case", "FOTO.JPG", "foto.jpg", false},
+};
+constexpr Played kPlayedWithoutNoReplace[] = {Played::kItself, Played::kNoReplaceRefused,
+                                              Played::kFoldsCase, Played::kFoldsCaseKeepsCase};
+
+void make_entry(const sfs::path& root, const Mover& m) {
+  if (m.is_folder) {
+    write_file(root / m.old_name / "inner", "mine");
+  } else {
+    write_file(root / m.old_name, "mine");
+  }
+  write_file(root / "other.txt", "other");
+}
+
+// Every file below `root`, by content.
+std::multiset<std::string> contents_below(const sfs::path& root) {
+  std::multiset<std::string> contents;
+  for (const auto& entry : sfs::recursive_directory_iterator(root))
+    if (entry.is_regular_file()) contents.insert(read_file(entry.path()));
+  return contents;
+}
+
+// Where the entry of `m` is: its old name, its new one or a temporary name
+// of the program's; checks that nothing else is there but `also` and that
+// nothing is hidden.
+std::string where_is(const sfs::path& root, const Mover& m, const std::set<std::string>& also) {
+  std::string found;
+  for (const std::string& name : names_in(root)) {
+    EXPECT_NE(name[0], '.') << name;
+    if (name == "other.txt" || also.count(name)) continue;
+    EXPECT_TRUE(found.empty()) << "beside " << found << ": " << name;
+    found = name;
+  }
+  EXPECT_EQ(read_file(root / "other.txt"), "other");
+  if (found.empty()) return found;
+  const bool known =
+      found == m.old_name || found == m.new_name || temporary_in(root, m.old_name) == found;
+  EXPECT_TRUE(known) << found;
+  EXPECT_EQ(sfs::is_directory(root / found), m.is_folder) << found;
+  if (m.is_folder) {
+    EXPECT_EQ(names_in(root / found), (std::set<std::string>{"inner"}));
+  }
+  return found;
+}
+
+// Saves as an ordinary program does: opens the name for writing, creating
+// it if no entry answers to it, and writes. Where names fold case an entry
+// in other case answers. Returns whether the save was made, and whether it
+// went into the moved entry itself.
+struct Saved {
+  bool made = false;
+  bool into_the_entry = false;
+};
+Saved save_as_a_program_would(const sfs::path& root, const std::string& name, bool folds) {
+  std::string open_name = name;
+  if (folds) {
+    for (const std::string& listed : names_in(root))
+      if (::strcasecmp(listed.c_str(), name.c_str()) == 0) open_name = listed;
+  }
+  Saved saved;
+  const sfs::path path = root / open_name;
+  saved.into_the_entry = sfs::is_regular_file(path) && read_file(path) == "mine";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return Saved{};
+  saved.made = ::write(fd, "saved", 5) == 5;
+  ::close(fd);
+  return saved;
+}
+
+bool folds(Played fs) { return fs == Played::kFoldsCase || fs == Played::kFoldsCaseKeepsCase; }
+
+// Another program saves a file under the new name at every point of a move:
+// before it, between any two of its system calls, after it. What it saved
+// is never lost, the entry stays whole, and the result tells where it is.
+// One window stays: a file saved between the lookup that finds the name free
+// and the rename, the very next call, is replaced by a file moved there.
+TEST_F(FsTest, SaveUnderTheNewNameAtAnyStepOfAMoveIsKept) {
+  for (const Played fs : kPlayedWithoutNoReplace) {
+    for (const Mover& m : kMoves) {
+      for (std::size_t step = 0;; ++step) {
+        SCOPED_TRACE(std::string(m.label) + " on file system " +
+                     std::to_string(static_cast<int>(fs)) + ", save before call " +
+                     std::to_string(step));
+        ScopedTempDir dir;
+        make_entry(dir.path(), m);
+        std::vector<Call> calls;
+        Saved saved;
+        bool save_done = false;
+        std::optional<std::string> error;
+        {
+          ScopedSystemCalls played_fs(played(fs));
+          ScopedSystemCalls watching(watched(
+              [&](std::size_t made) {
+                if (made != step || save_done) return;
+                save_done = true;
+                saved = save_as_a_program_would(dir.path(), m.new_name, folds(fs));
+              },
+              [&](const Call& call) { calls.push_back(call); }));
+          TreeMover mover(dir.str());
+          error = failure_of(mover.move(join(dir.str(), m.old_name), m.new_name));
+        }
+        const bool after_the_move = !save_done;
+        if (after_the_move) saved = save_as_a_program_would(dir.path(), m.new_name, folds(fs));
+        const bool in_window =
+            !after_the_move && step > 0 && step < calls.size() && calls[step - 1].what == "statx" &&
+            calls[step - 1].name == m.new_name && calls[step - 1].result == ENOENT &&
+            calls[step].what == "renameat2" && calls[step].name == m.new_name;
+
+        const std::multiset<std::string> contents = contents_below(dir.path());
+        if (saved.made && !in_window) {
+          EXPECT_EQ(contents.count("saved"), 1u);
+        }
+        if (!saved.into_the_entry) {
+          EXPECT_EQ(contents.count("mine"), 1u);
+        }
+        // What was saved beside the entry; a save into the entry itself is
+        // the entry, wherever it is.
+        std::set<std::string> also;
+        for (const std::string& name : names_in(dir.path()))
+          if (!saved.into_the_entry && sfs::is_regular_file(dir.path() / name) &&
+              read_file(dir.path() / name) == "saved")
+            also.insert(name);
+        const std::string at = where_is(dir.path(), m, also);
+        if (!error) {
+          EXPECT_EQ(at, m.new_name);
+        } else if (at == m.old_name) {
+          EXPECT_EQ(error->find("quedó"), std::string::npos) << *error;
+        } else {
+          EXPECT_EQ(*error,
+                    "File exists (os error 17); el elemento quedó con el nombre «" + at + "»");
+        }
+        if (after_the_move) break;
+      }
+    }
+  }
+}
+
+// A move stopped after any of its system calls, as by a kill, leaves the
+// entry whole under its old name, its new one or, between the two steps of
+// a change of case, a visible name of the program's; nothing beside it.
+TEST_F(FsTest, MoveKilledAfterAnyCallLeavesTheEntryWhole) {
+  for (const Played fs : kPlayedWithoutNoReplace) {
+    for (const Mover& m : kMoves) {
+      for (std::size_t calls = 1;; ++calls) {
+        SCOPED_TRACE(std::string(m.label) + " on file system " +
+                     std::to_string(static_cast<int>(fs)) + ", killed after call " +
+                     std::to_string(calls));
+        ScopedTempDir dir;
+        make_entry(dir.path(), m);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+          ScopedSystemCalls played_fs(played(fs));
+          std::size_t made = 0;
+          ScopedSystemCalls watching(watched([](std::size_t) {},
+                                             [&](const Call&) {
+                                               if (++made == calls) ::_exit(1);
+                                             }));
+          TreeMover mover(dir.str());
+          ::_exit(mover.move(join(dir.str(), m.old_name), m.new_name).ok() ? 0 : 2);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        const std::string at = where_is(dir.path(), m, {});
+        EXPECT_EQ(contents_below(dir.path()), (std::multiset<std::string>{"mine", "other"}));
+        if (WEXITSTATUS(status) != 1) {
+          EXPECT_EQ(WEXITSTATUS(status), 0);
+          EXPECT_EQ(at, m.new_name);
+          break;
+        }
+      }
+    }
+  }
 }
 
 // A rename that fails leaves nothing beside the entry.
