@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The apply on the drives people carry media on, mounted here for real.
 
-    drives_test.py KIND CLARIMO_INVOKE
+    drives_test.py KIND CLARIMO_INVOKE [SCENARIO]
 
 KIND is one of:
   exfat      exFAT (mkfs.exfat) through mount.exfat-fuse on a loop device:
@@ -15,6 +15,11 @@ KIND is one of:
   tmpfs      the kernel's tmpfs, which takes the no-replace rename
   full-disk  a small full tmpfs as the working folder: the apply must fail
              before any move, then succeed once there is room
+
+SCENARIO, on the first four kinds, is one of:
+  long-names  names of 236 to 240 characters, ASCII and beyond
+  saves       another process saves under the new names during the moves
+  held-open   moves of files another process holds open (exFAT's daemon)
 
 Each runs one apply through clarimo-invoke (the real dispatcher and apply)
 on a small tree, and checks the reply, every entry on disk afterwards and
@@ -265,17 +270,240 @@ def full_disk(tool, work):
     print("full-disk: refused before any move, then 300 moved")
 
 
+def write_tree(root, files):
+    for rel, content in files.items():
+        path = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        if content is None:
+            os.makedirs(path, exist_ok=True)
+        else:
+            with open(path, "wb") as f:
+                f.write(content)
+
+
+def hidden_names(root):
+    return sorted(name for _, dirs, files in os.walk(root) for name in dirs + files
+                  if name.startswith("."))
+
+
+def plain_renames(root, moves):
+    """The moves of an apply made by plain renames, in its order: the error
+    text of each that fails, by source path."""
+    errors = {}
+    for source, target in moves:
+        try:
+            os.rename(source, target)
+        except OSError as error:
+            errors[source] = f"{os.strerror(error.errno)} (os error {error.errno})"
+    return errors
+
+
+def long_names(kind, tool, work):
+    """New names of 236 to 240 characters, the longest that maxLength allows
+    (ASCII, as the naming rules make them), from old names in ASCII and, where
+    the file system takes them, of 240 letters beyond it (480 bytes): the
+    apply moves each entry as a plain rename to the same name does on that
+    file system, with nothing left beside. Folders only where they can be
+    renamed."""
+    how = KINDS[kind]
+    options = dict(OPTIONS, maxLength=240)
+    # fusefat takes no name beyond ASCII, lowntfs-3g none beyond 255 bytes.
+    wide = kind in ("exfat", "ntfs")
+    files = {}
+    for n in range(236, 241):
+        files["Largo " + "a" * (n - 10) + ".MOV"] = b"largo"
+        files["B" * (n - 4) + ".JPG"] = b"b"
+        if wide:
+            files["Año " + "ñ" * (n - 8) + ".MOV"] = b"ano"
+            files["ñ" * (n - 4) + ".JPG"] = b"n"
+        if how["folders_move"]:
+            files["Carpeta " + "c" * (n - 8) + "/x"] = b"x"
+    trees = []
+    for run in ("apply", "plain"):
+        os.mkdir(os.path.join(work, run))
+        with Mounted(kind, os.path.join(work, run)) as drive:
+            media = os.path.join(drive.folder, "media")
+            write_tree(media, files)
+            if run == "apply":
+                records = os.path.join(drive.folder, "records")
+                os.mkdir(records)
+                code, scanned = invoke(tool, "scan_folder", {"root": media, "options": options},
+                                       records)
+                assert code == 0, scanned
+                lengths = sorted({len(i["suggestedName"]) for i in scanned["items"] if i["changed"]})
+                assert lengths == list(range(236, 241)), lengths
+                ids = [item["id"] for item in scanned["items"]]
+                code, reply = invoke(tool, "apply_changes",
+                                     {"root": media, "options": options, "selectedIds": ids},
+                                     records)
+                assert code == 0, reply
+                check_record(reply)
+                moves = [(m["from"], m["to"]) for m in reply["applied"] + reply["failed"]]
+                errors = {f["from"]: f["error"] for f in reply["failed"]}
+                wide_moves = [source for source, _ in moves if any(ord(c) > 127 for c in source)]
+                assert not wide or wide_moves, "no name beyond ASCII"
+            else:
+                # The same moves, from this drive.
+                prefix = os.path.dirname(moves[0][0]) if moves else media
+                same = [(media + a[len(prefix):], media + b[len(prefix):]) for a, b in moves]
+                # The order of the apply: files first, deeper first.
+                plain = plain_renames(media, same)
+                want = {media + k[len(prefix):]: v for k, v in errors.items()}
+                assert plain == want, f"plain renames refused {plain}, the apply {want}"
+            trees.append(tree_of(media))
+            assert hidden_names(media) == [], hidden_names(media)
+    assert trees[0] == trees[1], (f"only after the apply {sorted(set(trees[0]) - set(trees[1]))}, "
+                                  f"only after plain renames {sorted(set(trees[1]) - set(trees[0]))}")
+    print(f"{kind}: {len(reply['applied'])} names of 236-240 characters moved as plain renames "
+          f"move them, {len(reply['failed'])} refused as they refuse them")
+
+
+SAVER = r"""
+import os, sys, time
+first, late, names = sys.argv[1], sys.argv[2:12], sys.argv[12:]
+saved = []
+def save(name):
+    with open(name, "wb") as f:
+        f.write(b"saved " + os.path.basename(name).encode())
+    saved.append(name)
+sys.stdout.write("ready\n"); sys.stdout.flush()
+# Once the moves have begun, documents under names that the moves reach
+# last; then, while they run, into every file found empty under a new name.
+while not os.path.exists(first):
+    time.sleep(0.0005)
+for name in late:
+    if not os.path.exists(name):
+        save(name)
+deadline = time.time() + 60
+while time.time() < deadline and not os.path.exists(os.path.join(os.path.dirname(first), "done")):
+    for name in names:
+        try:
+            if os.path.getsize(name) == 0:
+                save(name)
+        except OSError:
+            pass
+sys.stdout.write("\n".join(saved) + "\n")
+"""
+
+
+def saves_during_apply(kind, tool, work):
+    """Another program saves documents while a batch of moves runs: under new
+    names that the moves have not reached yet, and into any empty file it
+    finds under a new name. Every document survives, every entry too, and
+    the record says which moves found their name taken."""
+    how = KINDS[kind]
+    count = 1000
+    old = [f"Doc {k:03}.TXT" for k in range(count)]
+    new = [f"doc_{k:03}.txt" for k in range(count)]
+    with Mounted(kind, work) as drive:
+        media = os.path.join(drive.folder, "media")
+        write_tree(media, {name: f"original {k}".encode() for k, name in enumerate(old)})
+        records = os.path.join(drive.folder, "records")
+        os.mkdir(records)
+        code, scanned = invoke(tool, "scan_folder", {"root": media, "options": OPTIONS}, records)
+        assert code == 0, scanned
+        ids = [item["id"] for item in scanned["items"]]
+        paths = [os.path.join(media, name) for name in new]
+        late = paths[-100::10]
+        saver = subprocess.Popen([sys.executable, "-c", SAVER, paths[0]] + late + paths,
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        assert saver.stdout.readline() == "ready\n"
+        code, reply = invoke(tool, "apply_changes",
+                             {"root": media, "options": OPTIONS, "selectedIds": ids}, records)
+        open(os.path.join(media, "done"), "wb").close()
+        saved = [line for line in saver.communicate()[0].splitlines() if line]
+        os.remove(os.path.join(media, "done"))
+        assert code == 0, reply
+        assert set(late) <= set(saved), "the documents were not saved before their moves"
+        lower = (lambda name: name.lower()) if how.get("lists_lower") else (lambda name: name)
+        got = tree_of(media)
+        for path in saved:
+            name = lower(os.path.basename(path))
+            assert got.get(name) == b"saved " + os.path.basename(path).encode(), \
+                f"{name} holds {got.get(name)!r}"
+        originals = sorted(content for content in got.values() if content.startswith(b"original"))
+        assert originals == sorted(f"original {k}".encode() for k in range(count)), \
+            f"{count - len(originals)} entries lost"
+        assert len(got) == count + len(saved), f"{len(got)} entries, {count} + {len(saved)} wanted"
+        assert hidden_names(media) == [], hidden_names(media)
+        taken = sorted(lower(os.path.basename(f["to"])) for f in reply["failed"])
+        assert taken == sorted(lower(os.path.basename(p)) for p in saved), taken
+        assert {f["error"] for f in reply["failed"]} == {TAKEN}, reply["failed"]
+        for a in reply["applied"]:
+            k = int(os.path.basename(a["to"])[4:7])
+            assert got[lower(os.path.basename(a["to"]))] == f"original {k}".encode(), a
+        assert reply["appliedCount"] + reply["failedCount"] == count
+        check_record(reply)
+    print(f"{kind}: {len(saved)} documents saved during {count} moves, all kept; "
+          f"{reply['failedCount']} moves found their name taken")
+
+
+HOLDER = r"""
+import os, sys
+fds = [os.open(name, os.O_RDONLY) for name in sys.argv[1:]]
+sys.stdout.write("holding\n"); sys.stdout.flush()
+sys.stdin.readline()
+for fd in fds:
+    os.close(fd)
+"""
+
+
+def held_open(kind, tool, work):
+    """Changes of case and plain moves of files that another process holds
+    open, under their own names and, where names fold case, under the new
+    names: the file system's daemon survives (exfat-fuse died on a rename
+    onto a file open in other case), and no file is lost, hidden or
+    doubled, also once the other process lets go."""
+    how = KINDS[kind]
+    files = {"FOTO1.JPG": b"one", "FOTO2.JPG": b"two", "Clip 3.MOV": b"three",
+             "Clip 4.MOV": b"four"}
+    # As the other process names them.
+    held = ["FOTO1.JPG", "foto2.jpg", "Clip 3.MOV", "clip 4.mov"] if how["folds"] else list(files)
+    with Mounted(kind, work) as drive:
+        media = os.path.join(drive.folder, "media")
+        write_tree(media, files)
+        records = os.path.join(drive.folder, "records")
+        os.mkdir(records)
+        holder = subprocess.Popen([sys.executable, "-c", HOLDER] +
+                                  [os.path.join(media, name) for name in held],
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        assert holder.stdout.readline() == "holding\n"
+        code, reply = apply_everything(tool, media, records)
+        assert code == 0, reply
+        os.listdir(media)  # the drive is still there
+        holder.communicate("done\n")
+        got = tree_of(media)
+        assert sorted(got.values()) == sorted(files.values()), got
+        assert hidden_names(media) == [], hidden_names(media)
+        lower = (lambda name: name.lower()) if how.get("lists_lower") else (lambda name: name)
+        for a in reply["applied"]:
+            assert lower(os.path.basename(a["to"])) in got, a
+        for f in reply["failed"]:
+            assert lower(os.path.basename(f["from"])) in got, f
+        check_record(reply)
+    print(f"{kind}: {reply['appliedCount']} of {len(files)} held files moved, "
+          f"the drive still there, nothing lost")
+
+
+# Scenarios beside the plain one, run as `drives_test.py KIND TOOL SCENARIO`.
+SCENARIOS = {"long-names": long_names, "saves": saves_during_apply, "held-open": held_open}
+
+
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in list(KINDS) + ["full-disk"]:
+    if (len(sys.argv) not in (3, 4) or sys.argv[1] not in list(KINDS) + ["full-disk"] or
+            (len(sys.argv) == 4 and sys.argv[3] not in SCENARIOS)):
         print(__doc__)
         return 2
     kind, tool = sys.argv[1], os.path.abspath(sys.argv[2])
+    extra = SCENARIOS[sys.argv[3]] if len(sys.argv) == 4 else None
     # A run stopped from outside (a timeout) still unmounts and detaches.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     work = tempfile.mkdtemp(prefix=f"clarimo-drives-{kind}-")
     try:
         check_can_mount("tmpfs" if kind == "full-disk" else kind)
-        if kind == "full-disk":
+        if extra:
+            extra(kind, tool, work)
+        elif kind == "full-disk":
             full_disk(tool, work)
         else:
             scenario(kind, tool, work)

@@ -430,18 +430,24 @@ bool renames_lose_folder_contents(int dir) {
 // The longest name, in bytes, that every file system here takes; within it
 // a name also fits the 255 UTF-16 units of exFAT, NTFS and FAT.
 constexpr std::size_t kLongestName = 255;
+constexpr std::size_t kLongName = 128;
 
 // The name under which an entry waits between the two steps of a change of
 // letter case: "clarimo-", eight random hexadecimal digits, "-" and the old
 // name, so that it says whose it is and what it was, shows in the next scan
 // (no leading dot) and keeps its extension. A long old name loses its
-// beginning, cut between characters, to fit kLongestName.
+// beginning, cut between characters, to fit.
 NativePath temporary_name(const NativePath& old_name, std::uint64_t bits) {
   static constexpr char kHex[] = "0123456789abcdef";
   NativePath name = "clarimo-";
   for (int i = 0; i < 8; ++i, bits >>= 4) name.push_back(kHex[bits & 0xF]);
   name.push_back('-');
-  const std::size_t room = kLongestName - name.size();
+  // A long old name is cut to its own length: a name that long was taken
+  // already, where a driver may fail near the limit (fusefat loses 255-byte
+  // names in a folder of long names).
+  const std::size_t longest =
+      old_name.size() > kLongName ? std::min(old_name.size(), kLongestName) : kLongestName;
+  const std::size_t room = longest - name.size();
   std::size_t start = old_name.size() > room ? old_name.size() - room : 0;
   while (start < old_name.size() && (static_cast<unsigned char>(old_name[start]) & 0xC0) == 0x80)
     ++start;

@@ -494,7 +494,7 @@ std::optional<std::string> temporary_in(const sfs::path& folder, const std::stri
 // A change of case on a file system without the no-replace rename comes
 // through a temporary name. When its second step fails the entry goes back
 // to its old name; when that fails too, the error says where it is, under a
-// name that fits the file system's 255 bytes however long the old one.
+// name no longer than a long old name, which the file system took.
 TEST_F(FsTest, CaseChangeThatCannotBeFinishedSaysWhereTheEntryIs) {
   // 240 bytes of "é" before the letters: with the prefix, more than a name
   // holds.
@@ -541,7 +541,12 @@ TEST_F(FsTest, CaseChangeThatCannotBeFinishedSaysWhereTheEntryIs) {
     EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{*temporary, "dcim"}));
     EXPECT_EQ(read_file(dir.path() / *temporary), "jpg");
     EXPECT_EQ(error, kIo + "; el elemento quedó con el nombre «" + *temporary + "»");
-    EXPECT_TRUE(c.old_name.size() + 17 <= 255 || temporary->size() == 255) << temporary->size();
+    // A long old name is cut, between characters, to its own length.
+    EXPECT_LE(temporary->size(), 255u);
+    if (c.old_name.size() > 128) {
+      EXPECT_LE(temporary->size(), c.old_name.size());
+      EXPECT_GE(temporary->size() + 3, c.old_name.size());
+    }
   }
 }
 
