@@ -635,11 +635,15 @@ int TreeMover::State::rename_no_replace(int dir, const NativePath& from, const N
 
 int TreeMover::State::rename_if_free(int dir, const NativePath& from, const NativePath& to) {
   // Without the atomic rename the name is looked up, then taken by a plain
-  // rename, the very next call: an entry made under the name between the two
-  // is replaced, and that is the only window. An empty placeholder made
-  // first under the name would widen it, not close it: a program that saves
-  // under the name opens the placeholder and loses what it writes when the
-  // rename replaces it; a kill between the steps leaves the placeholder
+  // rename, the very next call. An entry that another program makes under
+  // the name from the start of the lookup to the rename is replaced: on FUSE
+  // that is the lookup's round trip to the daemon, since a creation asked
+  // for meanwhile waits for the folder's lock and then comes before the
+  // rename. A file made there by a folder's move makes the rename fail
+  // instead. Nothing else is ever replaced. An empty placeholder made first
+  // under the name would widen the window, not close it: a program that
+  // saves under the name opens the placeholder and loses what it writes when
+  // the rename replaces it; a kill between the steps leaves the placeholder
   // beside the entry; ntfs-3g renames onto an existing name through a name
   // of its own 19 characters longer, which near 255 bytes fails or leaves a
   // stray entry; and exfat-fuse dies on a rename onto a file that is open
