@@ -1,9 +1,16 @@
 #include "shell/bridge.hpp"
 
+#include <gdk/gdkx.h>
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+
+#include <deque>
 #include <exception>
 #include <new>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <vector>
 
 #include "shell/app_address.hpp"
 
@@ -11,33 +18,56 @@ namespace clarimo {
 namespace {
 
 constexpr const char* kChannel = "clarimo";
+constexpr const char* kTokenHeader = "X-Clarimo-Token";
+constexpr const char* kRefusal = "the command bridge answers only Clarimo's own pages";
+// The longest a call waits for the window to draw: a window that draws
+// nothing (minimised, not yet shown) still gets its answers.
+constexpr guint kFrameWaitMs = 250;
 
-// Runs at document start, before the page's own scripts, so it captures the
-// channel and the JSON functions before page code could replace them. The
-// call travels as the token, a line feed and the call as JSON text; the
-// answer comes back as JSON text (a success) or as an Error whose message is
-// the plain text (a failure).
+// Runs at document start, before the page's own scripts, so it captures
+// fetch, the response readers and the JSON functions before page code could
+// replace them. The call is posted as JSON text with the token in a header;
+// a success answers with the result's JSON, a failure with its plain text.
+// The post waits for the page's next two frames: the second begins only once
+// the first, holding whatever the page changed before calling, has reached
+// the window. A hidden page draws no frames: a timer stands in for them.
 constexpr const char* kBridgeScriptTemplate = R"JS((() => {
   'use strict';
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const channel = handlers && handlers.@CHANNEL@;
-  if (!channel) return;
-  const post = channel.postMessage.bind(channel);
+  if (typeof window.fetch !== 'function') return;
+  const send = window.fetch.bind(window);
+  const frame = window.requestAnimationFrame.bind(window);
+  const later = window.setTimeout.bind(window);
+  const apply = Reflect.apply;
+  const status = Object.getOwnPropertyDescriptor(Response.prototype, 'status').get;
+  const readJson = Response.prototype.json;
+  const readText = Response.prototype.text;
+  const then = Promise.prototype.then;
   const stringify = JSON.stringify;
-  const parse = JSON.parse;
   const token = '@TOKEN@';
+  const address = '@ADDRESS@';
   const text = (error) =>
     error !== null && typeof error === 'object' && 'message' in error
       ? String(error.message) : String(error);
+  const drawn = () => new Promise((resolve) => {
+    frame(() => frame(resolve));
+    later(resolve, @FRAME_WAIT_MS@);
+  });
+  const read = (response) => apply(status, response, []) === 200
+    ? apply(readJson, response, [])
+    : apply(then, apply(readText, response, []), [(message) => { throw message; }]);
+  const post = (body) => apply(then, drawn(), [() => send(address, {
+    method: 'POST', headers: { '@HEADER@': token }, body, credentials: 'omit',
+  })]);
   const invoke = (cmd, args) => {
-    let message;
+    let body;
     try {
-      message = token + '\n' +
-        stringify({ cmd: String(cmd), args: args === undefined ? null : args });
+      body = stringify({ cmd: String(cmd), args: args === undefined ? null : args });
     } catch (error) {
       return Promise.reject(text(error));
     }
-    return post(message).then((reply) => parse(reply), (error) => { throw text(error); });
+    return apply(then, apply(then, post(body), [read]), [undefined, (error) => {
+      throw text(error);
+    }]);
   };
   Object.defineProperty(window, '@GLOBAL@', {
     value: Object.freeze({ invoke: Object.freeze(invoke) }),
@@ -64,10 +94,6 @@ std::string random_token() {
   return token;
 }
 
-void reply_error(WebKitScriptMessageReply* reply, const std::string& text) {
-  webkit_script_message_reply_return_error_message(reply, text.c_str());
-}
-
 // The text inside a failure value: the dispatcher's failures are JSON strings.
 std::string failure_text(const std::string& json_text) {
   auto value = nlohmann::json::parse(json_text, nullptr, false);
@@ -75,17 +101,309 @@ std::string failure_text(const std::string& json_text) {
   return json_text;
 }
 
+// Answers `request` with `body` (taken over, not copied) as its content.
+void finish(WebKitURISchemeRequest* request, int status, const char* content_type,
+            std::string body) {
+  auto* owner = new std::string(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owner->data(), owner->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
+      owner);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response, content_type);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", content_type);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void finish_text(WebKitURISchemeRequest* request, int status, std::string text) {
+  finish(request, status, "text/plain; charset=utf-8", std::move(text));
+}
+
+// The request's body in full; empty when it has none.
+std::string read_body(WebKitURISchemeRequest* request) {
+  std::string body;
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (!stream) return body;
+  char buffer[65536];
+  for (;;) {
+    const gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
+    if (n <= 0) break;
+    body.append(buffer, static_cast<std::size_t>(n));
+  }
+  g_object_unref(stream);
+  return body;
+}
+
+// The dialog's wait: a nested main loop that goes on drawing the window and
+// answering the window manager until the dialog's program has output.
+class DialogWait : public process::ProcessWait {
+ public:
+  bool until_readable(std::span<const int> descriptors) override {
+    if (given_up_) return false;
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    std::vector<GSource*> sources;
+    for (const int fd : descriptors) {
+      GSource* source =
+          g_unix_fd_source_new(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
+      g_source_set_callback(source, G_SOURCE_FUNC(+[](int, GIOCondition, gpointer data) {
+                              g_main_loop_quit(static_cast<GMainLoop*>(data));
+                              return G_SOURCE_CONTINUE;
+                            }),
+                            loop, nullptr);
+      g_source_attach(source, nullptr);
+      sources.push_back(source);
+    }
+    loop_ = loop;
+    g_main_loop_run(loop);
+    loop_ = nullptr;
+    for (GSource* source : sources) {
+      g_source_destroy(source);
+      g_source_unref(source);
+    }
+    g_main_loop_unref(loop);
+    return !given_up_;
+  }
+
+  bool open() const { return loop_ != nullptr; }
+
+  void give_up() {
+    given_up_ = true;
+    if (loop_) g_main_loop_quit(loop_);
+  }
+
+ private:
+  GMainLoop* loop_ = nullptr;  // while a dialog is open
+  bool given_up_ = false;
+};
+
 }  // namespace
 
+struct Bridge::State : std::enable_shared_from_this<Bridge::State> {
+  WebKitWebView* view = nullptr;
+  CommandHandler handler;
+  // A secret of this run, known only to the injected script: a frame of
+  // another origin inside our page can post to the bridge's address, but
+  // cannot read the script's closure, so its requests lack the token.
+  std::string token;
+  std::deque<WebKitURISchemeRequest*> queue;  // each holds a reference
+  bool running = false;                       // a call is between its start and its answer
+  GdkFrameClock* clock = nullptr;             // while waiting for the window to draw
+  gulong after_paint = 0;
+  guint frame_timer = 0;
+  guint ready_idle = 0;
+  DialogWait dialog;
+
+  ~State() {
+    stop_waiting();
+    if (ready_idle) g_source_remove(ready_idle);
+    for (WebKitURISchemeRequest* request : queue) {
+      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "the window closed");
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      g_object_unref(request);
+    }
+  }
+
+  void stop_waiting() {
+    if (after_paint) g_signal_handler_disconnect(clock, after_paint);
+    if (clock) g_object_unref(clock);
+    if (frame_timer) g_source_remove(frame_timer);
+    clock = nullptr;
+    after_paint = 0;
+    frame_timer = 0;
+  }
+
+  // Arms the wait for the window's next drawn frame before the next call
+  // runs. Never runs a call itself: a call that answers at once must not
+  // start the next one inside it.
+  void pump() {
+    if (running || queue.empty() || clock || frame_timer || ready_idle) return;
+    GdkFrameClock* frame_clock = gtk_widget_get_frame_clock(GTK_WIDGET(view));
+    if (frame_clock) {
+      clock = GDK_FRAME_CLOCK(g_object_ref(frame_clock));
+      after_paint = g_signal_connect(clock, "after-paint", G_CALLBACK(on_after_paint), this);
+      gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+    }
+    frame_timer = g_timeout_add(kFrameWaitMs, on_frame_timer, this);
+  }
+
+  static void on_after_paint(GdkFrameClock*, gpointer self) { static_cast<State*>(self)->drawn(); }
+
+  static gboolean on_frame_timer(gpointer self) {
+    auto* state = static_cast<State*>(self);
+    state->frame_timer = 0;
+    state->drawn();
+    return G_SOURCE_REMOVE;
+  }
+
+  // The frame is drawn: the call runs once the frame clock's own work is done
+  // and the drawing has gone to the display.
+  void drawn() {
+    stop_waiting();
+    if (!ready_idle) ready_idle = g_idle_add(on_ready, this);
+  }
+
+  static gboolean on_ready(gpointer self) {
+    auto* state = static_cast<State*>(self);
+    state->ready_idle = 0;
+    gdk_display_flush(gdk_display_get_default());
+    state->run_next();
+    return G_SOURCE_REMOVE;
+  }
+
+  CallerWindow caller_window() {
+    CallerWindow window;
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    GdkWindow* native = top ? gtk_widget_get_window(top) : nullptr;
+    if (native && GDK_IS_X11_WINDOW(native)) {
+      window.native_id = std::to_string(gdk_x11_window_get_xid(native));
+    }
+    window.wait = &dialog;
+    return window;
+  }
+
+  void run_next();
+  void answered();
+};
+
+namespace {
+
+// One call between its start and its answer. The responder holds it; when
+// the last responder goes without having answered, the call answers that
+// the command gave none.
+struct Call {
+  std::weak_ptr<Bridge::State> state;
+  WebKitURISchemeRequest* request = nullptr;
+  std::string command;
+  bool answered = false;
+
+  Call(std::weak_ptr<Bridge::State> owner, WebKitURISchemeRequest* taken, std::string name)
+      : state(std::move(owner)), request(taken), command(std::move(name)) {}
+  Call(const Call&) = delete;
+  Call& operator=(const Call&) = delete;
+  ~Call() {
+    if (!answered) answer_text("command " + command + " gave no answer");
+    g_object_unref(request);
+  }
+
+  void answer(CommandReply reply) {
+    if (answered) return;
+    if (!reply.success) return answer_text(failure_text(reply.json));
+    answered = true;
+    finish(request, 200, "application/json", std::move(reply.json));
+    done();
+  }
+
+  void answer_text(std::string text) {
+    if (answered) return;
+    answered = true;
+    finish_text(request, 400, std::move(text));
+    done();
+  }
+
+  void done() {
+    if (auto owner = state.lock()) owner->answered();
+  }
+};
+
+}  // namespace
+
+void Bridge::State::answered() {
+  running = false;
+  pump();
+}
+
+void Bridge::State::run_next() {
+  if (running || queue.empty()) return;
+  WebKitURISchemeRequest* request = queue.front();
+  queue.pop_front();
+
+  // Only our own page, led by this run's token, reaches a command; a
+  // request that says it comes from elsewhere does not, token or not.
+  const char* page = webkit_web_view_get_uri(view);
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* sent_token = headers ? soup_message_headers_get_one(headers, kTokenHeader) : nullptr;
+  const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (!page || !is_app_address(page) || !sent_token || token != sent_token ||
+      (origin && !is_app_address(origin)) || !method || g_strcmp0(method, "POST") != 0) {
+    finish_text(request, 403, kRefusal);
+    g_object_unref(request);
+    pump();
+    return;
+  }
+
+  running = true;
+  const std::string body = read_body(request);
+  nlohmann::json call;
+  std::string unreadable;
+  try {
+    call = nlohmann::json::parse(body);
+    if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
+      unreadable = "the command bridge cannot read the call: no command name";
+    }
+  } catch (const nlohmann::json::parse_error& e) {
+    // JSON.stringify writes a lone surrogate as an escape that is no text.
+    unreadable = std::string("the command bridge cannot read the call: ") + e.what();
+  }
+  const std::string command = unreadable.empty() ? call["cmd"].get<std::string>() : "";
+  auto pending = std::make_shared<Call>(weak_from_this(), request, command);
+  if (!unreadable.empty()) {
+    pending->answer_text(unreadable);
+    return;
+  }
+
+  Invocation invocation;
+  invocation.command = command;
+  // Arguments that are not an object count as none: the dispatcher then
+  // reports the first missing key.
+  const auto& args = call["args"];
+  invocation.args = args.is_object() ? args : nlohmann::json::object();
+  invocation.respond = [pending](CommandReply reply) { pending->answer(std::move(reply)); };
+  invocation.window = caller_window();
+  bool handled = false;
+  try {
+    handled = handler(std::move(invocation));
+  } catch (const std::bad_alloc&) {
+    throw;  // out of memory stops the process, as everywhere in the program
+  } catch (const std::exception& e) {
+    // An exception must not unwind through GLib's C frames.
+    pending->answer_text("command " + command + " failed: " + e.what());
+    return;
+  }
+  if (!handled) pending->answer_text(command_not_found_text(command));
+}
+
 Bridge::Bridge(WebKitUserContentManager* manager, WebKitWebView* view, CommandHandler handler)
-    : manager_(manager), view_(view), handler_(std::move(handler)), token_(random_token()) {
-  signal_id_ = g_signal_connect(manager_, "script-message-with-reply-received::clarimo",
-                                G_CALLBACK(on_message), this);
+    : state_(std::make_shared<State>()), manager_(manager) {
+  state_->view = view;
+  state_->handler = std::move(handler);
+  state_->token = random_token();
+  // WebKit's message channel is in every page and frame the view shows; the
+  // bridge does not use it, and refuses whatever is posted to it.
+  signal_id_ =
+      g_signal_connect(manager_, "script-message-with-reply-received::clarimo",
+                       G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*,
+                                      WebKitScriptMessageReply* reply, gpointer) -> gboolean {
+                         webkit_script_message_reply_return_error_message(reply, kRefusal);
+                         return TRUE;
+                       }),
+                       nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager_, kChannel,
                                                                          nullptr);
   std::string source = kBridgeScriptTemplate;
-  replace_all(source, "@CHANNEL@", kChannel);
-  replace_all(source, "@TOKEN@", token_);
+  replace_all(source, "@TOKEN@", state_->token);
+  replace_all(source, "@ADDRESS@", std::string("app://main") + kBridgePath);
+  replace_all(source, "@HEADER@", kTokenHeader);
+  replace_all(source, "@FRAME_WAIT_MS@", std::to_string(kFrameWaitMs));
   replace_all(source, "@GLOBAL@", kBridgeGlobal);
   // The allow-list keeps the object out of every page that is not ours.
   const char* allow[] = {"app://main/*", nullptr};
@@ -100,76 +418,13 @@ Bridge::~Bridge() {
   if (signal_id_) g_signal_handler_disconnect(manager_, signal_id_);
 }
 
-gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* message,
-                            WebKitScriptMessageReply* reply, gpointer self) {
-  static_cast<Bridge*>(self)->handle(message, reply);
-  return TRUE;  // every call is answered, at once
+void Bridge::take(WebKitURISchemeRequest* request) {
+  state_->queue.push_back(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+  state_->pump();
 }
 
-void Bridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
-  // window.webkit.messageHandlers exists in every page and frame the view
-  // shows; only calls from our own page, led by this run's token, go on.
-  const char* page = webkit_web_view_get_uri(view_);
-  std::string text;
-  if (jsc_value_is_string(message)) {
-    char* chars = jsc_value_to_string(message);
-    text = chars;
-    g_free(chars);
-  }
-  const std::string lead = token_ + "\n";
-  if (!page || !is_app_address(page) || text.compare(0, lead.size(), lead) != 0) {
-    reply_error(reply, "the command bridge answers only Clarimo's own pages");
-    return;
-  }
-  nlohmann::json call;
-  try {
-    call =
-        nlohmann::json::parse(text.begin() + static_cast<std::ptrdiff_t>(lead.size()), text.end());
-  } catch (const nlohmann::json::parse_error& e) {
-    // JSON.stringify writes a lone surrogate as an escape that is no text.
-    reply_error(reply, std::string("the command bridge cannot read the call: ") + e.what());
-    return;
-  }
-  if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
-    reply_error(reply, "the command bridge cannot read the call: no command name");
-    return;
-  }
+bool Bridge::dialog_open() const { return state_->dialog.open(); }
 
-  Invocation invocation;
-  invocation.command = call["cmd"].get<std::string>();
-  // Arguments that are not an object count as none: the dispatcher then
-  // reports the first missing key.
-  const auto& args = call["args"];
-  invocation.args = args.is_object() ? args : nlohmann::json::object();
-  JSCContext* js = jsc_value_get_context(message);
-  bool answered = false;
-  invocation.respond = [&](CommandReply answer) {
-    if (answered) return;
-    answered = true;
-    if (answer.success) {
-      JSCValue* value = jsc_value_new_string(js, answer.json.c_str());
-      webkit_script_message_reply_return_value(reply, value);
-      g_object_unref(value);
-    } else {
-      reply_error(reply, failure_text(answer.json));
-    }
-  };
-  const std::string command = invocation.command;
-  bool handled = false;
-  try {
-    handled = handler_(std::move(invocation));
-  } catch (const std::bad_alloc&) {
-    throw;  // out of memory stops the process, as everywhere in the program
-  } catch (const std::exception& e) {
-    // An exception must not unwind through WebKit's C frames.
-    if (!answered) reply_error(reply, "command " + command + " failed: " + e.what());
-    return;
-  }
-  if (!handled) {
-    reply_error(reply, command_not_found_text(command));
-  } else if (!answered) {
-    reply_error(reply, "command " + command + " gave no answer");
-  }
-}
+void Bridge::give_up_dialogs() { state_->dialog.give_up(); }
 
 }  // namespace clarimo
