@@ -29,6 +29,8 @@ ProcessOutcome run_process(const std::vector<std::string>& argv);
 class ProcessWait {
  public:
   virtual ~ProcessWait() = default;
+  // Called once the program has started, with its process id (POSIX).
+  virtual void started(int process_id) = 0;
   // Returns true once at least one of `descriptors` (POSIX file descriptors
   // of the program's output) can be read or has been closed, having done the
   // caller's own work meanwhile; false to give up: the program is then ended

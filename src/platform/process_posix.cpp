@@ -91,6 +91,7 @@ ProcessOutcome run(const std::vector<std::string>& argv, ProcessWait* wait) {
     close_fd(err_pipe[0]);
     return outcome;
   }
+  if (wait) wait->started(static_cast<int>(pid));
 
   const Drained drained =
       drain(out_pipe[0], err_pipe[0], outcome.standard_output, outcome.standard_error, wait);

@@ -1,5 +1,7 @@
 #include "shell/bridge.hpp"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -10,6 +12,7 @@
 #include <new>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "shell/app_address.hpp"
@@ -142,12 +145,48 @@ std::string read_body(WebKitURISchemeRequest* request) {
   return body;
 }
 
+// How often an open dialog's windows are looked for, to attach them.
+constexpr guint kAttachPollMs = 30;
+
+// The process id that GDK writes on its windows, or 0.
+long window_process(Display* display, Window window) {
+  const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  long pid = 0;
+  if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
+                         &count, &after, &data) == Success &&
+      data) {
+    if (type == XA_CARDINAL && format == 32 && count == 1) {
+      pid = *reinterpret_cast<long*>(data);
+    }
+    XFree(data);
+  }
+  return pid;
+}
+
 // The dialog's wait: a nested main loop that goes on drawing the window and
 // answering the window manager until the dialog's program has output.
+//
+// zenity's folder chooser does not honour its own --attach, so while it is
+// open its top-level windows (found by their process id, also below a window
+// manager's frames) are made transient for the program's window here.
 class DialogWait : public process::ProcessWait {
  public:
+  void set_parent(unsigned long xid) { parent_ = xid; }
+
+  void started(int process_id) override {
+    process_ = process_id;
+    attached_.clear();
+  }
+
   bool until_readable(std::span<const int> descriptors) override {
     if (given_up_) return false;
+    attach();
+    const guint attach_timer =
+        parent_ && process_ ? g_timeout_add(kAttachPollMs, on_attach_timer, this) : 0;
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     std::vector<GSource*> sources;
     for (const int fd : descriptors) {
@@ -164,6 +203,7 @@ class DialogWait : public process::ProcessWait {
     loop_ = loop;
     g_main_loop_run(loop);
     loop_ = nullptr;
+    if (attach_timer) g_source_remove(attach_timer);
     for (GSource* source : sources) {
       g_source_destroy(source);
       g_source_unref(source);
@@ -174,6 +214,41 @@ class DialogWait : public process::ProcessWait {
 
   bool open() const { return loop_ != nullptr; }
 
+  static gboolean on_attach_timer(gpointer self) {
+    static_cast<DialogWait*>(self)->attach();
+    return G_SOURCE_CONTINUE;
+  }
+
+  void attach() {
+    GdkDisplay* gdk_display = gdk_display_get_default();
+    if (!parent_ || !process_ || !gdk_display || !GDK_IS_X11_DISPLAY(gdk_display)) return;
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display);
+    gdk_x11_display_error_trap_push(gdk_display);  // the dialog's windows may go meanwhile
+    Window root = 0, parent = 0;
+    Window* tops = nullptr;
+    unsigned int top_count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &tops, &top_count)) {
+      for (unsigned int i = 0; i < top_count; ++i) {
+        consider(display, tops[i]);
+        Window* inner = nullptr;
+        unsigned int inner_count = 0;
+        if (XQueryTree(display, tops[i], &root, &parent, &inner, &inner_count)) {
+          for (unsigned int j = 0; j < inner_count; ++j) consider(display, inner[j]);
+          if (inner) XFree(inner);
+        }
+      }
+      if (tops) XFree(tops);
+    }
+    XFlush(display);
+    gdk_x11_display_error_trap_pop_ignored(gdk_display);
+  }
+
+  void consider(Display* display, Window window) {
+    if (attached_.count(window) || window_process(display, window) != process_) return;
+    XSetTransientForHint(display, window, parent_);
+    attached_.insert(window);
+  }
+
   void give_up() {
     given_up_ = true;
     if (loop_) g_main_loop_quit(loop_);
@@ -182,6 +257,9 @@ class DialogWait : public process::ProcessWait {
  private:
   GMainLoop* loop_ = nullptr;  // while a dialog is open
   bool given_up_ = false;
+  unsigned long parent_ = 0;  // the program's window
+  long process_ = 0;          // the dialog's program
+  std::set<Window> attached_;
 };
 
 }  // namespace
@@ -263,8 +341,11 @@ struct Bridge::State : std::enable_shared_from_this<Bridge::State> {
     CallerWindow window;
     GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
     GdkWindow* native = top ? gtk_widget_get_window(top) : nullptr;
+    dialog.set_parent(0);
     if (native && GDK_IS_X11_WINDOW(native)) {
-      window.native_id = std::to_string(gdk_x11_window_get_xid(native));
+      const unsigned long xid = gdk_x11_window_get_xid(native);
+      window.native_id = std::to_string(xid);
+      dialog.set_parent(xid);
     }
     window.wait = &dialog;
     return window;
