@@ -345,6 +345,76 @@ class BridgeTest(unittest.TestCase):
                   encoding="utf-8") as f:
             self.assertEqual(app_js["length"], len(f.read()))
 
+    def test_requests_to_the_bridge_without_its_token_reach_no_command(self):
+        s = self.session
+        before = self.dialog_calls()
+        body = json.dumps({"cmd": "select_folder", "args": {}})
+        results = s.execute_async("""
+            const [body, done] = arguments;
+            const address = 'app://main/.bridge/invoke';
+            const ask = (init) => fetch(address, init).then(
+                (r) => r.text().then((t) => r.status + ':' + t), (e) => 'failed');
+            Promise.all([
+              ask({method: 'POST', body}),
+              ask({method: 'POST', body, headers: {'X-Clarimo-Token': ''}}),
+              ask({method: 'POST', body, headers: {'X-Clarimo-Token': '0'.repeat(64)}}),
+              ask({method: 'POST', body, headers: {'X-Clarimo-Token': 'x'}}),
+              ask({method: 'GET'}),
+            ]).then(done);""", body)
+        self.assertEqual(results,
+                         ["403:the command bridge answers only Clarimo's own pages"] * 5)
+        # A sandboxed frame (an opaque origin) gets no answer either.
+        framed = s.execute_async("""
+            const [body, done] = arguments;
+            const frame = document.createElement('iframe');
+            frame.setAttribute('sandbox', 'allow-scripts');
+            frame.srcdoc = `<script>
+              const init = (token) => ({method: 'POST', body: ${JSON.stringify(body)},
+                                        headers: token === null ? {} : {'X-Clarimo-Token': token}});
+              Promise.all([null, '0'.repeat(64)].map((t) =>
+                fetch('app://main/.bridge/invoke', init(t)).then(
+                  (r) => r.text().then((x) => r.status + ':' + x), () => 'failed')))
+                .then((r) => parent.postMessage(r, '*'));
+            <\/script>`;
+            window.addEventListener('message', (e) => { frame.remove(); done(e.data); },
+                                    {once: true});
+            document.body.appendChild(frame);""", body)
+        self.assertEqual(len(framed), 2)
+        for result in framed:
+            self.assertIn(result, ["failed",
+                                   "403:the command bridge answers only Clarimo's own pages"])
+        self.assertEqual(self.dialog_calls(), before)
+        # The page's own calls still go through.
+        self.assertEqual(s.invoke("select_folder"), {"ok": True, "value": {"root": self.tree}})
+
+    def test_a_reply_of_tens_of_megabytes_arrives_whole(self):
+        big = os.path.join(self.temp, "big")
+        stem = "Informe Trimestral de Ventas y Resultados del Ejercicio " * 2
+        for i in range(40):
+            folder = os.path.join(big, f"Carpeta {i:02d}")
+            os.makedirs(folder)
+            for j in range(1000):
+                open(os.path.join(folder, f"{stem}{j:04d}.TXT"), "w").close()
+        args = {"root": big, "options": OPTIONS}
+        code, expected = clarimo_invoke("scan_folder", args, self.cwd)
+        self.assertEqual(code, 0)
+        text = json.dumps(expected, ensure_ascii=False, separators=(",", ":"))
+        self.assertGreater(len(text), 20_000_000)
+        got = self.session.execute_async("""
+            const [args, done] = arguments;
+            window.clarimoHost.invoke('scan_folder', args).then((v) => {
+              const text = JSON.stringify(v);
+              let sum = 0;
+              for (let i = 0; i < text.length; i += 1) sum = (sum * 31 + text.charCodeAt(i)) % 1000003;
+              done({length: text.length, sum, items: v.items.length});
+            }, (e) => done({error: String(e)}));""", args)
+        total = 0
+        for ch in text:
+            total = (total * 31 + ord(ch)) % 1000003
+        self.assertEqual(got, {"length": len(text), "sum": total,
+                               "items": len(expected["items"])})
+        shutil.rmtree(big)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
