@@ -345,44 +345,20 @@ class BridgeTest(unittest.TestCase):
                   encoding="utf-8") as f:
             self.assertEqual(app_js["length"], len(f.read()))
 
-    def test_requests_to_the_bridge_without_its_token_reach_no_command(self):
+    def test_a_call_with_a_wrong_token_reaches_no_command(self):
         s = self.session
         before = self.dialog_calls()
-        body = json.dumps({"cmd": "select_folder", "args": {}})
+        call = json.dumps({"cmd": "select_folder", "args": {}})
         results = s.execute_async("""
-            const [body, done] = arguments;
-            const address = 'app://main/.bridge/invoke';
-            const ask = (init) => fetch(address, init).then(
-                (r) => r.text().then((t) => r.status + ':' + t), (e) => 'failed');
-            Promise.all([
-              ask({method: 'POST', body}),
-              ask({method: 'POST', body, headers: {'X-Clarimo-Token': ''}}),
-              ask({method: 'POST', body, headers: {'X-Clarimo-Token': '0'.repeat(64)}}),
-              ask({method: 'POST', body, headers: {'X-Clarimo-Token': 'x'}}),
-              ask({method: 'GET'}),
-            ]).then(done);""", body)
+            const [call, done] = arguments;
+            const channel = window.webkit.messageHandlers.clarimo;
+            const tokens = ['', '0'.repeat(64), 'f'.repeat(64), '0'.repeat(63), '0'.repeat(65)];
+            Promise.allSettled(tokens.map((t) => channel.postMessage(t + '\\n' + call))).then(
+                (r) => done(r.map((x) => x.status + ':' +
+                                         String(x.reason ? x.reason.message : x.value))));""",
+                                  call)
         self.assertEqual(results,
-                         ["403:the command bridge answers only Clarimo's own pages"] * 5)
-        # A sandboxed frame (an opaque origin) gets no answer either.
-        framed = s.execute_async("""
-            const [body, done] = arguments;
-            const frame = document.createElement('iframe');
-            frame.setAttribute('sandbox', 'allow-scripts');
-            frame.srcdoc = `<script>
-              const init = (token) => ({method: 'POST', body: ${JSON.stringify(body)},
-                                        headers: token === null ? {} : {'X-Clarimo-Token': token}});
-              Promise.all([null, '0'.repeat(64)].map((t) =>
-                fetch('app://main/.bridge/invoke', init(t)).then(
-                  (r) => r.text().then((x) => r.status + ':' + x), () => 'failed')))
-                .then((r) => parent.postMessage(r, '*'));
-            <\/script>`;
-            window.addEventListener('message', (e) => { frame.remove(); done(e.data); },
-                                    {once: true});
-            document.body.appendChild(frame);""", body)
-        self.assertEqual(len(framed), 2)
-        for result in framed:
-            self.assertIn(result, ["failed",
-                                   "403:the command bridge answers only Clarimo's own pages"])
+                         ["rejected:the command bridge answers only Clarimo's own pages"] * 5)
         self.assertEqual(self.dialog_calls(), before)
         # The page's own calls still go through.
         self.assertEqual(s.invoke("select_folder"), {"ok": True, "value": {"root": self.tree}})

@@ -17,7 +17,7 @@ void finish_with_error(WebKitURISchemeRequest* request, const char* message) {
 }
 
 void on_app_request(WebKitURISchemeRequest* request, gpointer user_data) {
-  const auto* requests = static_cast<const AppRequests*>(user_data);
+  const auto* pages = static_cast<const PageFiles*>(user_data);
   // WebKit calls the handler for every host of the scheme: only app://main/
   // is ours.
   if (!is_app_address(webkit_uri_scheme_request_get_uri(request))) {
@@ -25,11 +25,7 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer user_data) {
     return;
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
-  if (requests->bridge && g_strcmp0(path, kBridgePath) == 0) {
-    requests->bridge->take(request);
-    return;
-  }
-  auto file = (*requests->pages)(path ? path : "");
+  auto file = (*pages)(path ? path : "");
   if (!file) {
     finish_with_error(request, "the page files are damaged");
     return;
@@ -58,9 +54,9 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer user_data) {
 
 }  // namespace
 
-void register_asset_scheme(WebKitWebContext* context, const AppRequests* requests) {
+void register_asset_scheme(WebKitWebContext* context, const PageFiles* pages) {
   webkit_web_context_register_uri_scheme(context, kAppScheme, on_app_request,
-                                         const_cast<AppRequests*>(requests), nullptr);
+                                         const_cast<PageFiles*>(pages), nullptr);
 }
 
 }  // namespace clarimo

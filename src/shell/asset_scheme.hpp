@@ -3,7 +3,6 @@
 
 #include <webkit2/webkit2.h>
 
-#include "shell/bridge.hpp"
 #include "shell/host.hpp"
 
 namespace clarimo {
@@ -11,12 +10,7 @@ namespace clarimo {
 // Registers the "app" scheme on `context`. Requests for the host "main" are
 // answered by `pages` from their path alone, with the content type both as
 // the response's type and in its headers; requests for any other host fail.
-// Requests for the bridge's path go to the bridge instead, when the page has
-// one. Both must outlive the context.
-struct AppRequests {
-  const PageFiles* pages = nullptr;
-  Bridge* bridge = nullptr;
-};
-void register_asset_scheme(WebKitWebContext* context, const AppRequests* requests);
+// `pages` must outlive the context.
+void register_asset_scheme(WebKitWebContext* context, const PageFiles* pages);
 
 }  // namespace clarimo

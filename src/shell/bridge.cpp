@@ -5,7 +5,6 @@
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-#include <libsoup/soup.h>
 
 #include <deque>
 #include <exception>
@@ -21,33 +20,32 @@ namespace clarimo {
 namespace {
 
 constexpr const char* kChannel = "clarimo";
-constexpr const char* kTokenHeader = "X-Clarimo-Token";
 constexpr const char* kRefusal = "the command bridge answers only Clarimo's own pages";
 // The longest a call waits for the window to draw: a window that draws
 // nothing (minimised, not yet shown) still gets its answers.
 constexpr guint kFrameWaitMs = 250;
 
-// Runs at document start, before the page's own scripts, so it captures
-// fetch, the response readers and the JSON functions before page code could
-// replace them. The call is posted as JSON text with the token in a header;
-// a success answers with the result's JSON, a failure with its plain text.
-// The post waits for the page's next two frames: the second begins only once
-// the first, holding whatever the page changed before calling, has reached
-// the window. A hidden page draws no frames: a timer stands in for them.
+// Runs at document start, before the page's own scripts, so it captures the
+// channel and the JSON functions before page code could replace them. The
+// call travels as the token, a line feed and the call as JSON text; the
+// answer comes back as JSON text (a success) or as an Error whose message is
+// the plain text (a failure). The call is posted after the page's next two
+// frames: the second begins only once the first, holding whatever the page
+// changed before calling, has reached the window. A hidden page draws no
+// frames: a timer stands in for them.
 constexpr const char* kBridgeScriptTemplate = R"JS((() => {
   'use strict';
-  if (typeof window.fetch !== 'function') return;
-  const send = window.fetch.bind(window);
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const channel = handlers && handlers.@CHANNEL@;
+  if (!channel) return;
+  const post = channel.postMessage.bind(channel);
   const frame = window.requestAnimationFrame.bind(window);
   const later = window.setTimeout.bind(window);
   const apply = Reflect.apply;
-  const status = Object.getOwnPropertyDescriptor(Response.prototype, 'status').get;
-  const readJson = Response.prototype.json;
-  const readText = Response.prototype.text;
   const then = Promise.prototype.then;
   const stringify = JSON.stringify;
+  const parse = JSON.parse;
   const token = '@TOKEN@';
-  const address = '@ADDRESS@';
   const text = (error) =>
     error !== null && typeof error === 'object' && 'message' in error
       ? String(error.message) : String(error);
@@ -55,22 +53,16 @@ constexpr const char* kBridgeScriptTemplate = R"JS((() => {
     frame(() => frame(resolve));
     later(resolve, @FRAME_WAIT_MS@);
   });
-  const read = (response) => apply(status, response, []) === 200
-    ? apply(readJson, response, [])
-    : apply(then, apply(readText, response, []), [(message) => { throw message; }]);
-  const post = (body) => apply(then, drawn(), [() => send(address, {
-    method: 'POST', headers: { '@HEADER@': token }, body, credentials: 'omit',
-  })]);
   const invoke = (cmd, args) => {
-    let body;
+    let message;
     try {
-      body = stringify({ cmd: String(cmd), args: args === undefined ? null : args });
+      message = token + '\n' +
+        stringify({ cmd: String(cmd), args: args === undefined ? null : args });
     } catch (error) {
       return Promise.reject(text(error));
     }
-    return apply(then, apply(then, post(body), [read]), [undefined, (error) => {
-      throw text(error);
-    }]);
+    const sent = apply(then, drawn(), [() => post(message)]);
+    return apply(then, sent, [(reply) => parse(reply), (error) => { throw text(error); }]);
   };
   Object.defineProperty(window, '@GLOBAL@', {
     value: Object.freeze({ invoke: Object.freeze(invoke) }),
@@ -102,47 +94,6 @@ std::string failure_text(const std::string& json_text) {
   auto value = nlohmann::json::parse(json_text, nullptr, false);
   if (value.is_string()) return value.get<std::string>();
   return json_text;
-}
-
-// Answers `request` with `body` (taken over, not copied) as its content.
-void finish(WebKitURISchemeRequest* request, int status, const char* content_type,
-            std::string body) {
-  auto* owner = new std::string(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      owner->data(), owner->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
-      owner);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
-  webkit_uri_scheme_response_set_content_type(response, content_type);
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", content_type);
-  soup_message_headers_append(headers, "Cache-Control", "no-store");
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
-}
-
-void finish_text(WebKitURISchemeRequest* request, int status, std::string text) {
-  finish(request, status, "text/plain; charset=utf-8", std::move(text));
-}
-
-// The request's body in full; empty when it has none.
-std::string read_body(WebKitURISchemeRequest* request) {
-  std::string body;
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  if (!stream) return body;
-  char buffer[65536];
-  for (;;) {
-    const gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
-    if (n <= 0) break;
-    body.append(buffer, static_cast<std::size_t>(n));
-  }
-  g_object_unref(stream);
-  return body;
 }
 
 // How often an open dialog's windows are looked for, to attach them.
@@ -264,16 +215,35 @@ class DialogWait : public process::ProcessWait {
 
 }  // namespace
 
+namespace {
+
+// A call of the page that waits for its turn: its text (the token and line
+// feed taken off) and the reply it is owed, in the engine that carried it.
+struct Message {
+  std::string call;
+  WebKitScriptMessageReply* reply = nullptr;  // a reference of its own
+  JSCContext* js = nullptr;                   // likewise
+
+  void release() {
+    if (reply) webkit_script_message_reply_unref(reply);
+    if (js) g_object_unref(js);
+    reply = nullptr;
+    js = nullptr;
+  }
+};
+
+}  // namespace
+
 struct Bridge::State : std::enable_shared_from_this<Bridge::State> {
   WebKitWebView* view = nullptr;
   CommandHandler handler;
   // A secret of this run, known only to the injected script: a frame of
-  // another origin inside our page can post to the bridge's address, but
-  // cannot read the script's closure, so its requests lack the token.
+  // another origin inside our page can reach the message channel, but
+  // cannot read the script's closure, so its messages lack the token.
   std::string token;
-  std::deque<WebKitURISchemeRequest*> queue;  // each holds a reference
-  bool running = false;                       // a call is between its start and its answer
-  GdkFrameClock* clock = nullptr;             // while waiting for the window to draw
+  std::deque<Message> queue;
+  bool running = false;            // a call is between its start and its answer
+  GdkFrameClock* clock = nullptr;  // while waiting for the window to draw
   gulong after_paint = 0;
   guint frame_timer = 0;
   guint ready_idle = 0;
@@ -282,12 +252,7 @@ struct Bridge::State : std::enable_shared_from_this<Bridge::State> {
   ~State() {
     stop_waiting();
     if (ready_idle) g_source_remove(ready_idle);
-    for (WebKitURISchemeRequest* request : queue) {
-      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "the window closed");
-      webkit_uri_scheme_request_finish_error(request, error);
-      g_error_free(error);
-      g_object_unref(request);
-    }
+    for (Message& message : queue) message.release();
   }
 
   void stop_waiting() {
@@ -362,31 +327,33 @@ namespace {
 // the command gave none.
 struct Call {
   std::weak_ptr<Bridge::State> state;
-  WebKitURISchemeRequest* request = nullptr;
+  Message message;
   std::string command;
   bool answered = false;
 
-  Call(std::weak_ptr<Bridge::State> owner, WebKitURISchemeRequest* taken, std::string name)
-      : state(std::move(owner)), request(taken), command(std::move(name)) {}
+  Call(std::weak_ptr<Bridge::State> owner, Message taken, std::string name)
+      : state(std::move(owner)), message(std::move(taken)), command(std::move(name)) {}
   Call(const Call&) = delete;
   Call& operator=(const Call&) = delete;
   ~Call() {
     if (!answered) answer_text("command " + command + " gave no answer");
-    g_object_unref(request);
+    message.release();
   }
 
   void answer(CommandReply reply) {
     if (answered) return;
     if (!reply.success) return answer_text(failure_text(reply.json));
     answered = true;
-    finish(request, 200, "application/json", std::move(reply.json));
+    JSCValue* value = jsc_value_new_string(message.js, reply.json.c_str());
+    webkit_script_message_reply_return_value(message.reply, value);
+    g_object_unref(value);
     done();
   }
 
-  void answer_text(std::string text) {
+  void answer_text(const std::string& text) {
     if (answered) return;
     answered = true;
-    finish_text(request, 400, std::move(text));
+    webkit_script_message_reply_return_error_message(message.reply, text.c_str());
     done();
   }
 
@@ -404,30 +371,13 @@ void Bridge::State::answered() {
 
 void Bridge::State::run_next() {
   if (running || queue.empty()) return;
-  WebKitURISchemeRequest* request = queue.front();
+  Message message = queue.front();
   queue.pop_front();
-
-  // Only our own page, led by this run's token, reaches a command; a
-  // request that says it comes from elsewhere does not, token or not.
-  const char* page = webkit_web_view_get_uri(view);
-  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  const char* sent_token = headers ? soup_message_headers_get_one(headers, kTokenHeader) : nullptr;
-  const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  if (!page || !is_app_address(page) || !sent_token || token != sent_token ||
-      (origin && !is_app_address(origin)) || !method || g_strcmp0(method, "POST") != 0) {
-    finish_text(request, 403, kRefusal);
-    g_object_unref(request);
-    pump();
-    return;
-  }
-
   running = true;
-  const std::string body = read_body(request);
   nlohmann::json call;
   std::string unreadable;
   try {
-    call = nlohmann::json::parse(body);
+    call = nlohmann::json::parse(message.call);
     if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
       unreadable = "the command bridge cannot read the call: no command name";
     }
@@ -436,7 +386,7 @@ void Bridge::State::run_next() {
     unreadable = std::string("the command bridge cannot read the call: ") + e.what();
   }
   const std::string command = unreadable.empty() ? call["cmd"].get<std::string>() : "";
-  auto pending = std::make_shared<Call>(weak_from_this(), request, command);
+  auto pending = std::make_shared<Call>(weak_from_this(), message, command);
   if (!unreadable.empty()) {
     pending->answer_text(unreadable);
     return;
@@ -468,22 +418,13 @@ Bridge::Bridge(WebKitUserContentManager* manager, WebKitWebView* view, CommandHa
   state_->view = view;
   state_->handler = std::move(handler);
   state_->token = random_token();
-  // WebKit's message channel is in every page and frame the view shows; the
-  // bridge does not use it, and refuses whatever is posted to it.
-  signal_id_ =
-      g_signal_connect(manager_, "script-message-with-reply-received::clarimo",
-                       G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*,
-                                      WebKitScriptMessageReply* reply, gpointer) -> gboolean {
-                         webkit_script_message_reply_return_error_message(reply, kRefusal);
-                         return TRUE;
-                       }),
-                       nullptr);
+  signal_id_ = g_signal_connect(manager_, "script-message-with-reply-received::clarimo",
+                                G_CALLBACK(on_message), state_.get());
   webkit_user_content_manager_register_script_message_handler_with_reply(manager_, kChannel,
                                                                          nullptr);
   std::string source = kBridgeScriptTemplate;
+  replace_all(source, "@CHANNEL@", kChannel);
   replace_all(source, "@TOKEN@", state_->token);
-  replace_all(source, "@ADDRESS@", std::string("app://main") + kBridgePath);
-  replace_all(source, "@HEADER@", kTokenHeader);
   replace_all(source, "@FRAME_WAIT_MS@", std::to_string(kFrameWaitMs));
   replace_all(source, "@GLOBAL@", kBridgeGlobal);
   // The allow-list keeps the object out of every page that is not ours.
@@ -499,9 +440,30 @@ Bridge::~Bridge() {
   if (signal_id_) g_signal_handler_disconnect(manager_, signal_id_);
 }
 
-void Bridge::take(WebKitURISchemeRequest* request) {
-  state_->queue.push_back(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
-  state_->pump();
+gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* message,
+                            WebKitScriptMessageReply* reply, gpointer data) {
+  auto* state = static_cast<State*>(data);
+  // window.webkit.messageHandlers exists in every page and frame the view
+  // shows; only calls from our own page, led by this run's token, go on.
+  const char* page = webkit_web_view_get_uri(state->view);
+  std::string text;
+  if (jsc_value_is_string(message)) {
+    char* chars = jsc_value_to_string(message);
+    text = chars;
+    g_free(chars);
+  }
+  const std::string lead = state->token + "\n";
+  if (!page || !is_app_address(page) || text.compare(0, lead.size(), lead) != 0) {
+    webkit_script_message_reply_return_error_message(reply, kRefusal);
+    return TRUE;
+  }
+  Message waiting;
+  waiting.call = text.substr(lead.size());
+  waiting.reply = webkit_script_message_reply_ref(reply);
+  waiting.js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
+  state->queue.push_back(std::move(waiting));
+  state->pump();
+  return TRUE;  // answered once the call has had its turn
 }
 
 bool Bridge::dialog_open() const { return state_->dialog.open(); }

@@ -1,13 +1,10 @@
 // The command bridge: the script object injected into the app's pages and
-// the requests behind it that hand each call to the command handler.
+// the message handler behind it that hands each call to the command handler.
 //
-// A call travels as a POST under app://main/ that carries this run's token;
-// the answer is the response's body, the result's JSON bytes as the handler
-// wrote them, so a large result never becomes a string of the window's own
-// JavaScript engine. Calls run one at a time, in the order they arrive, on
-// the thread of the window's event loop, each only after the window has
-// drawn the page's last frame, so that what the page shows before calling
-// (a busy state, a new tick) is on screen while the command works.
+// Calls run one at a time, in the order they arrive, on the thread of the
+// window's event loop, each only after the window has drawn the page's last
+// frame, so that what the page shows before calling (a busy state, a new
+// tick) is on screen while the command works.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -24,9 +21,6 @@ namespace clarimo {
 // with the error text (a string).
 inline constexpr const char* kBridgeGlobal = "clarimoHost";
 
-// The path, under app://main, to which the injected script posts its calls.
-inline constexpr const char* kBridgePath = "/.bridge/invoke";
-
 class Bridge {
  public:
   // `view` is the one web view whose address decides whether a call comes
@@ -36,10 +30,6 @@ class Bridge {
   ~Bridge();
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
-
-  // Takes a request for kBridgePath and answers it, now or once its call
-  // has run.
-  void take(WebKitURISchemeRequest* request);
 
   // True while a command shows a dialog of its own, modal to the window.
   bool dialog_open() const;
@@ -51,6 +41,9 @@ class Bridge {
   struct State;
 
  private:
+  static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message,
+                             WebKitScriptMessageReply* reply, gpointer state);
+
   std::shared_ptr<State> state_;
   WebKitUserContentManager* manager_;
   gulong signal_id_ = 0;

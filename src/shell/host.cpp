@@ -22,7 +22,6 @@ struct Host {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   std::unique_ptr<Bridge> bridge;
-  AppRequests requests;
 };
 
 std::string display_failure() {
@@ -162,7 +161,7 @@ Result<void> run_host(HostConfig config, CommandHandler handler, const HostOptio
   // processes inherit the setting.
   g_setenv("MESA_SHADER_CACHE_DISABLE", "true", FALSE);
 
-  Host host{std::move(config), options, nullptr, nullptr, nullptr, {}};
+  Host host{std::move(config), options, nullptr, nullptr, nullptr};
   const HostConfig& shown = host.config;
   g_set_prgname(shown.identifier.c_str());
   g_set_application_name(shown.product_name.c_str());
@@ -172,8 +171,7 @@ Result<void> run_host(HostConfig config, CommandHandler handler, const HostOptio
   WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  host.requests.pages = &host.config.pages;
-  register_asset_scheme(web_context, &host.requests);
+  register_asset_scheme(web_context, &host.config.pages);
   if (options.automation) {
     webkit_web_context_set_automation_allowed(web_context, TRUE);
     g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), &host);
@@ -193,7 +191,6 @@ Result<void> run_host(HostConfig config, CommandHandler handler, const HostOptio
   g_object_ref_sink(host.view);
   if (shown.page_object) {
     host.bridge = std::make_unique<Bridge>(content, host.view, std::move(handler));
-    host.requests.bridge = host.bridge.get();
   }
   g_signal_connect(host.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(host.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
@@ -229,7 +226,6 @@ Result<void> run_host(HostConfig config, CommandHandler handler, const HostOptio
 
   g_source_remove(sigterm);
   if (host.window) gtk_widget_destroy(host.window);
-  host.requests.bridge = nullptr;
   host.bridge.reset();
   g_object_unref(host.view);
   g_object_unref(content);
