@@ -213,10 +213,6 @@ class DialogWait : public process::ProcessWait {
   std::set<Window> attached_;
 };
 
-}  // namespace
-
-namespace {
-
 // A call of the page that waits for its turn: its text (the token and line
 // feed taken off) and the reply it is owed, in the engine that carried it.
 struct Message {

@@ -178,9 +178,9 @@ Result<void> run_host(HostConfig config, CommandHandler handler, const HostOptio
   }
 
   WebKitSettings* settings = webkit_settings_new();
-  // Software rendering is plenty for this page and halves the web process.
-  webkit_settings_set_hardware_acceleration_policy(settings,
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // Rendering stays WebKit's own choice: measured here (Mesa's software GL,
+  // no GPU), turning acceleration off neither saved memory nor sped up
+  // typing, scrolling or the first paint.
   webkit_settings_set_enable_developer_extras(settings, FALSE);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
