@@ -345,6 +345,52 @@ class BridgeTest(unittest.TestCase):
                   encoding="utf-8") as f:
             self.assertEqual(app_js["length"], len(f.read()))
 
+    def test_a_call_with_a_wrong_token_reaches_no_command(self):
+        s = self.session
+        before = self.dialog_calls()
+        call = json.dumps({"cmd": "select_folder", "args": {}})
+        results = s.execute_async("""
+            const [call, done] = arguments;
+            const channel = window.webkit.messageHandlers.clarimo;
+            const tokens = ['', '0'.repeat(64), 'f'.repeat(64), '0'.repeat(63), '0'.repeat(65)];
+            Promise.allSettled(tokens.map((t) => channel.postMessage(t + '\\n' + call))).then(
+                (r) => done(r.map((x) => x.status + ':' +
+                                         String(x.reason ? x.reason.message : x.value))));""",
+                                  call)
+        self.assertEqual(results,
+                         ["rejected:the command bridge answers only Clarimo's own pages"] * 5)
+        self.assertEqual(self.dialog_calls(), before)
+        # The page's own calls still go through.
+        self.assertEqual(s.invoke("select_folder"), {"ok": True, "value": {"root": self.tree}})
+
+    def test_a_reply_of_tens_of_megabytes_arrives_whole(self):
+        big = os.path.join(self.temp, "big")
+        stem = "Informe Trimestral de Ventas y Resultados del Ejercicio " * 2
+        for i in range(40):
+            folder = os.path.join(big, f"Carpeta {i:02d}")
+            os.makedirs(folder)
+            for j in range(1000):
+                open(os.path.join(folder, f"{stem}{j:04d}.TXT"), "w").close()
+        args = {"root": big, "options": OPTIONS}
+        code, expected = clarimo_invoke("scan_folder", args, self.cwd)
+        self.assertEqual(code, 0)
+        text = json.dumps(expected, ensure_ascii=False, separators=(",", ":"))
+        self.assertGreater(len(text), 20_000_000)
+        got = self.session.execute_async("""
+            const [args, done] = arguments;
+            window.clarimoHost.invoke('scan_folder', args).then((v) => {
+              const text = JSON.stringify(v);
+              let sum = 0;
+              for (let i = 0; i < text.length; i += 1) sum = (sum * 31 + text.charCodeAt(i)) % 1000003;
+              done({length: text.length, sum, items: v.items.length});
+            }, (e) => done({error: String(e)}));""", args)
+        total = 0
+        for ch in text:
+            total = (total * 31 + ord(ch)) % 1000003
+        self.assertEqual(got, {"length": len(text), "sum": total,
+                               "items": len(expected["items"])})
+        shutil.rmtree(big)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -13,7 +13,7 @@ import time
 import unittest
 import zlib
 
-from clarimo_wd import VirtualDisplay, isolated_environment, poll
+from clarimo_wd import Session, VirtualDisplay, isolated_environment, poll
 
 
 def x(args, env):
@@ -276,6 +276,75 @@ class WindowTest(unittest.TestCase):
             self.assertIn(report, read + program.process.stderr.read())
         finally:
             program.close()
+
+
+def corner_colour(window, env, shot):
+    """The mean colour, as "r,g,b" of 0-255, of the 20x20 pixels at the
+    bottom right of the window, as the X server holds them now."""
+    x(["import", "-window", str(window), "-gravity", "SouthEast", "-crop", "20x20+4+4",
+       "+repage", "-resize", "1x1!", shot], env)
+    return x(["convert", shot, "-format", "%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]",
+              "info:"], env)
+
+
+class FolderDialogTest(unittest.TestCase):
+    """The real folder dialog (zenity) opened from the page of the test host."""
+
+    def test_the_dialog_is_attached_and_the_window_lives_while_it_is_open(self):
+        temp = tempfile.mkdtemp(prefix="clarimo-dialog-")
+        try:
+            with Session(cwd=temp) as s:
+                env = s.env
+                program = int(poll(lambda: x(["xdotool", "search", "--all", "--onlyvisible",
+                                              "--name", "^Clarimo$"], env).split()[0], 30,
+                                   "the program's window", errors=(subprocess.CalledProcessError,
+                                                                   IndexError)))
+                s.execute("""
+                  window.__answers = [];
+                  const note = (what) => (v) => window.__answers.push([what, v]);
+                  window.clarimoHost.invoke('select_folder').then(
+                      (v) => window.__answers.push(['select', v.root]), note('select failed'));
+                  return true;""")
+                dialog = int(poll(lambda: x(["xdotool", "search", "--all", "--onlyvisible",
+                                             "--name", "^Selecciona una carpeta para Clarimo$"],
+                                            env).split()[0], 30, "the folder dialog",
+                                  errors=(subprocess.CalledProcessError, IndexError)))
+                transient = x(["xprop", "-id", str(dialog), "WM_TRANSIENT_FOR"], env)
+                self.assertEqual(int(transient.rsplit("#", 1)[1], 16), program, transient)
+                self.assertIn("_NET_WM_STATE_MODAL",
+                              x(["xprop", "-id", str(dialog), "_NET_WM_STATE"], env))
+
+                # A call that arrives meanwhile waits for the dialog's answer.
+                s.execute("""
+                  window.clarimoHost.invoke('scan_folder', {root: '', options: {}}).then(
+                      (v) => window.__answers.push(['scan', 'resolved']),
+                      (e) => window.__answers.push(['scan', 'rejected']));
+                  const cover = document.createElement('div');
+                  cover.id = 'cover';
+                  cover.style = 'position:fixed;inset:0;z-index:99999;background:rgb(0,255,0)';
+                  document.body.appendChild(cover);
+                  return true;""")
+                shot = os.path.join(temp, "corner.png")
+                # The program's window goes on drawing: what the page draws now
+                # reaches the screen while the dialog is open.
+                poll(lambda: corner_colour(program, env, shot) == "0,255,0", 20,
+                     "the page's new colour on screen", errors=subprocess.CalledProcessError)
+                # A close of the window while the dialog is open is refused.
+                send_delete_window(s.display.name, program)
+                s.execute("document.getElementById('cover').style.background = 'rgb(0,0,255)';"
+                          "return true;")
+                poll(lambda: corner_colour(program, env, shot) == "0,0,255", 20,
+                     "the page's second colour on screen", errors=subprocess.CalledProcessError)
+                self.assertEqual(s.execute("return window.__answers;"), [])
+
+                send_delete_window(s.display.name, dialog)  # the user cancels the dialog
+                answers = poll(lambda: (lambda a: len(a) == 2 and a)(
+                    s.execute("return window.__answers;")), 30, "both answers")
+                self.assertEqual(answers, [["select", ""], ["scan", "rejected"]])
+                self.assertTrue(x(["xdotool", "search", "--all", "--onlyvisible", "--name",
+                                   "^Clarimo$"], env).split())
+        finally:
+            shutil.rmtree(temp, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -89,7 +89,7 @@ bool dispatch_command(Invocation invocation) {
   auto& respond = invocation.respond;
 
   if (command == "select_folder") {
-    respond({true, write_folder_selection(select_folder())});
+    respond({true, write_folder_selection(select_folder(invocation.window))});
     return true;
   }
   if (command == "scan_folder") {
@@ -116,10 +116,13 @@ bool dispatch_command(Invocation invocation) {
 CommandReply invoke_command(const std::string& command, const json& args, bool* matched) {
   CommandReply reply;
   bool answered = false;
-  const bool handled = dispatch_command({command, args, [&](CommandReply r) {
+  const bool handled = dispatch_command({command,
+                                         args,
+                                         [&](CommandReply r) {
                                            reply = std::move(r);
                                            answered = true;
-                                         }});
+                                         },
+                                         {}});
   if (matched) *matched = handled;
   if (!handled) return failure(command_not_found_text(command));
   if (!answered) return failure("command " + command + " gave no answer");

@@ -31,7 +31,7 @@ TEST(DispatchTest, NamesThatMatchNoCommandAreLeftToTheBridge) {
   for (const char* name : {"Scan_folder", "scan_folder ", "scan_folderx", "SELECT_FOLDER",
                            "apply", ""}) {
     int answers = 0;
-    EXPECT_FALSE(dispatch_command({name, json::object(), [&](CommandReply) { ++answers; }}))
+    EXPECT_FALSE(dispatch_command({name, json::object(), [&](CommandReply) { ++answers; }, {}}))
         << name;
     EXPECT_EQ(answers, 0) << name;
     bool matched = true;
@@ -92,7 +92,8 @@ TEST(DispatchTest, ArgumentErrors) {
     EXPECT_TRUE(dispatch_command({c.command, c.args, [&](CommandReply r) {
                                     reply = std::move(r);
                                     ++answers;
-                                  }}))
+                                  },
+                                  {}}))
         << c.args.dump();
     EXPECT_EQ(answers, 1) << c.args.dump();
     EXPECT_EQ(failure_text(reply), c.error) << c.args.dump();

@@ -1,8 +1,11 @@
-#include "core/folder_dialog.hpp"
-
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/folder_dialog.hpp"
+#include "platform/process.hpp"
 
 namespace clarimo {
 namespace {
@@ -31,6 +34,39 @@ TEST(FolderDialogTest, OutputExitCodeAndTrimming) {
 
 TEST(FolderDialogTest, MissingProgramGivesAnEmptyRoot) {
   EXPECT_EQ(select_folder_with({"clarimo-no-such-dialog"}).root, "");
+}
+
+// A wait of the caller's own: counts its turns, and gives up when told to.
+struct CountingWait : process::ProcessWait {
+  int started_with = 0;
+  int turns = 0;
+  int give_up_after = -1;  // turns; -1: never
+  void started(int process_id) override { started_with = process_id; }
+  bool until_readable(std::span<const int> descriptors) override {
+    EXPECT_FALSE(descriptors.empty());
+    return give_up_after < 0 || turns++ < give_up_after;
+  }
+};
+
+TEST(FolderDialogTest, AWaitOfTheCallersOwnGivesTheSameAnswer) {
+  CountingWait wait;
+  EXPECT_EQ(select_folder_with({"sh", "-c", "printf ' /a b\\n'"}, wait).root, "/a b");
+  EXPECT_GT(wait.started_with, 0);
+}
+
+TEST(FolderDialogTest, AWaitThatGivesUpEndsTheDialogWithAnEmptyRoot) {
+  CountingWait wait;
+  wait.give_up_after = 0;
+  // The dialog would print a path after a long while: the caller does not wait for it.
+  EXPECT_EQ(select_folder_with({"sh", "-c", "sleep 30; echo /late"}, wait).root, "");
+}
+
+TEST(FolderDialogTest, TheChooserIsAttachedToTheCallersWindow) {
+  const auto command = process::folder_dialog_command("4194311");
+  ASSERT_GE(command.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(command.end() - 2, command.end()),
+            (std::vector<std::string>{"--modal", "--attach=4194311"}));
+  EXPECT_EQ(process::folder_dialog_command(""), process::folder_dialog_command());
 }
 
 }  // namespace

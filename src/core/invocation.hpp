@@ -8,7 +8,18 @@
 #include <string>
 #include <string_view>
 
+#include "platform/process.hpp"
+
 namespace clarimo {
+
+// What the window lends a command that shows a window of its own (the folder
+// dialog): its native id, so that the dialog is attached and modal to it, and
+// the wait that keeps the window drawing and answering while the dialog runs.
+// Empty (no id, no wait): the dialog stands alone and the call blocks.
+struct CallerWindow {
+  std::string native_id;
+  process::ProcessWait* wait = nullptr;  // owned by the window's side
+};
 
 // What the page gets back: a success value (the result record as JSON text)
 // or a failure value (JSON text of a string: the error the page shows).
@@ -21,6 +32,7 @@ struct Invocation {
   std::string command;
   nlohmann::json args;                        // the argument object the page passed
   std::function<void(CommandReply)> respond;  // called at most once
+  CallerWindow window;                        // the shell's own data for the call
 };
 
 // Takes one call of the page; returns false when the name is not its own

@@ -2,7 +2,9 @@
 // only way out of the process.
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace clarimo::process {
@@ -22,9 +24,33 @@ struct ProcessOutcome {
 // are collected in full until it ends. Waits for it and releases it.
 ProcessOutcome run_process(const std::vector<std::string>& argv);
 
+// How a caller that must stay responsive meanwhile (a window that goes on
+// drawing while a dialog program runs) waits for a started program.
+class ProcessWait {
+ public:
+  virtual ~ProcessWait() = default;
+  // Called once the program has started, with its process id (POSIX).
+  virtual void started(int process_id) = 0;
+  // Returns true once at least one of `descriptors` (POSIX file descriptors
+  // of the program's output) can be read or has been closed, having done the
+  // caller's own work meanwhile; false to give up: the program is then ended
+  // and counts as not run.
+  virtual bool until_readable(std::span<const int> descriptors) = 0;
+};
+
+// The same, waiting through `wait` instead of blocking the calling thread.
+// On Windows the call blocks as run_process does and `wait` is not used.
+ProcessOutcome run_process(const std::vector<std::string>& argv, ProcessWait& wait);
+
 // The command line of the system's folder chooser: it shows the dialog and
 // prints the chosen folder's path on its standard output, nothing when the
 // user cancels.
 std::vector<std::string> folder_dialog_command();
+
+// The same chooser, attached and modal to the window whose native id is
+// `parent` (on X11 the window's XID in decimal) where the system's chooser can
+// be; `parent` empty: the plain command above. On Windows the chooser's
+// script is fixed and takes no parent.
+std::vector<std::string> folder_dialog_command(std::string_view parent);
 
 }  // namespace clarimo::process

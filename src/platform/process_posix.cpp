@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include "platform/process.hpp"
 
@@ -18,17 +19,28 @@ void close_fd(int& fd) {
   fd = -1;
 }
 
+enum class Drained { kAll, kFailed, kGivenUp };
+
 // Reads both pipes to their end at the same time, so that a program that
 // fills one of them while we wait on the other cannot block either side.
-bool drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+// With `wait`, the caller's wait runs until a pipe can be read; poll then
+// only looks.
+Drained drain(int out_fd, int err_fd, std::string& out, std::string& err, ProcessWait* wait) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&out, &err};
   int open_count = 2;
   char buffer[65536];
   while (open_count > 0) {
+    if (wait) {
+      int open_fds[2];
+      std::size_t n = 0;
+      for (const pollfd& p : fds)
+        if (p.fd >= 0) open_fds[n++] = p.fd;
+      if (!wait->until_readable(std::span<const int>(open_fds, n))) return Drained::kGivenUp;
+    }
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return Drained::kFailed;
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
@@ -39,16 +51,14 @@ bool drain(int out_fd, int err_fd, std::string& out, std::string& err) {
         fds[i].fd = -1;  // poll skips negative descriptors
         --open_count;
       } else if (errno != EINTR) {
-        return false;
+        return Drained::kFailed;
       }
     }
   }
-  return true;
+  return Drained::kAll;
 }
 
-}  // namespace
-
-ProcessOutcome run_process(const std::vector<std::string>& argv) {
+ProcessOutcome run(const std::vector<std::string>& argv, ProcessWait* wait) {
   ProcessOutcome outcome;
   if (argv.empty()) return outcome;
   int out_pipe[2] = {-1, -1};
@@ -72,8 +82,7 @@ ProcessOutcome run_process(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   pid_t pid = -1;
-  const int spawn_error =
-      ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  const int spawn_error = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close_fd(out_pipe[1]);
   close_fd(err_pipe[1]);
@@ -82,11 +91,15 @@ ProcessOutcome run_process(const std::vector<std::string>& argv) {
     close_fd(err_pipe[0]);
     return outcome;
   }
+  if (wait) wait->started(static_cast<int>(pid));
 
-  const bool collected =
-      drain(out_pipe[0], err_pipe[0], outcome.standard_output, outcome.standard_error);
+  const Drained drained =
+      drain(out_pipe[0], err_pipe[0], outcome.standard_output, outcome.standard_error, wait);
   close_fd(out_pipe[0]);
   close_fd(err_pipe[0]);
+  // A caller that gave up does not wait for the program to end by itself.
+  if (drained == Drained::kGivenUp) ::kill(pid, SIGTERM);
+  const bool collected = drained == Drained::kAll;
   int status = 0;
   pid_t waited;
   do {
@@ -98,9 +111,27 @@ ProcessOutcome run_process(const std::vector<std::string>& argv) {
   return outcome;
 }
 
+}  // namespace
+
+ProcessOutcome run_process(const std::vector<std::string>& argv) { return run(argv, nullptr); }
+
+ProcessOutcome run_process(const std::vector<std::string>& argv, ProcessWait& wait) {
+  return run(argv, &wait);
+}
+
 std::vector<std::string> folder_dialog_command() {
   return {"zenity", "--file-selection", "--directory",
           "--title=Selecciona una carpeta para Clarimo"};
+}
+
+std::vector<std::string> folder_dialog_command(std::string_view parent) {
+  std::vector<std::string> command = folder_dialog_command();
+  if (!parent.empty()) {
+    // zenity makes its dialog transient for the X11 window and modal to it.
+    command.push_back("--modal");
+    command.push_back("--attach=" + std::string(parent));
+  }
+  return command;
 }
 
 }  // namespace clarimo::process

@@ -218,4 +218,10 @@ std::vector<std::string> folder_dialog_command() {
           "if ($folder) { $folder.Self.Path }"};
 }
 
+ProcessOutcome run_process(const std::vector<std::string>& argv, ProcessWait&) {
+  return run_process(argv);
+}
+
+std::vector<std::string> folder_dialog_command(std::string_view) { return folder_dialog_command(); }
+
 }  // namespace clarimo::process

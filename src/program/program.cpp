@@ -42,8 +42,10 @@ HostConfig host_config(const AppContext& context) {
 
 int start_up(const StartupOptions& options) {
   // The page reaches the back end through this one handler and nothing else.
-  const CommandHandler handler = dispatch_command;
+  return start_up(options, dispatch_command);
+}
 
+int start_up(const StartupOptions& options, CommandHandler handler) {
   auto context = build_app_context_on_startup_thread();
   if (!context.ok()) {
     std::cerr << context.error() << "\n";
@@ -51,7 +53,7 @@ int start_up(const StartupOptions& options) {
   }
   HostOptions host_options;
   host_options.automation = options.automation;
-  auto ran = run_host(host_config(*context), handler, host_options);
+  auto ran = run_host(host_config(*context), std::move(handler), host_options);
   if (!ran.ok()) {
     std::cerr << "error while running Clarimo: " << ran.error() << "\n";
     return 101;

@@ -2,6 +2,8 @@
 // the one place that puts the desktop host and the back end together.
 #pragma once
 
+#include "core/invocation.hpp"
+
 namespace clarimo {
 
 struct StartupOptions {
@@ -13,5 +15,9 @@ struct StartupOptions {
 // process's exit code: 0 after a normal end (window closed, SIGTERM), 101
 // after a start-up failure, whose message is already on standard error.
 int start_up(const StartupOptions& options);
+
+// The same with `handler` in the place of dispatch_command (the test host
+// wraps the dispatcher).
+int start_up(const StartupOptions& options, CommandHandler handler);
 
 }  // namespace clarimo

@@ -1,9 +1,15 @@
 // The command bridge: the script object injected into the app's pages and
 // the message handler behind it that hands each call to the command handler.
+//
+// Calls run one at a time, in the order they arrive, on the thread of the
+// window's event loop, each only after the window has drawn the page's last
+// frame, so that what the page shows before calling (a busy state, a new
+// tick) is on screen while the command works.
 #pragma once
 
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
 
 #include "core/invocation.hpp"
@@ -18,24 +24,28 @@ inline constexpr const char* kBridgeGlobal = "clarimoHost";
 class Bridge {
  public:
   // `view` is the one web view whose address decides whether a call comes
-  // from the app's own pages. Both must outlive the bridge.
+  // from the app's own pages, and whose window is lent to commands that
+  // open dialogs. Both must outlive the bridge.
   Bridge(WebKitUserContentManager* manager, WebKitWebView* view, CommandHandler handler);
   ~Bridge();
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
 
+  // True while a command shows a dialog of its own, modal to the window.
+  bool dialog_open() const;
+
+  // Ends the wait of an open dialog (its program is ended): the program is
+  // closing.
+  void give_up_dialogs();
+
+  struct State;
+
  private:
   static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message,
-                             WebKitScriptMessageReply* reply, gpointer self);
-  void handle(JSCValue* message, WebKitScriptMessageReply* reply);
+                             WebKitScriptMessageReply* reply, gpointer state);
 
+  std::shared_ptr<State> state_;
   WebKitUserContentManager* manager_;
-  WebKitWebView* view_;
-  CommandHandler handler_;
-  // A secret of this run, known only to the injected script: a frame of
-  // another origin inside our page can reach the message channel, but
-  // cannot read the script's closure, so its messages lack the token.
-  std::string token_;
   gulong signal_id_ = 0;
 };
 

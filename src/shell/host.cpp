@@ -21,6 +21,7 @@ struct Host {
   HostOptions options;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
+  std::unique_ptr<Bridge> bridge;
 };
 
 std::string display_failure() {
@@ -108,7 +109,17 @@ void on_window_destroy(GtkWidget*, gpointer data) {
   if (gtk_main_level() > 0) gtk_main_quit();
 }
 
-gboolean on_sigterm(gpointer) {
+// While a dialog of a command is open the window refuses to close, as a
+// window does under its modal dialog: the user closes the dialog first.
+gboolean on_window_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* host = static_cast<Host*>(data);
+  return host->bridge && host->bridge->dialog_open() ? TRUE : FALSE;
+}
+
+gboolean on_sigterm(gpointer data) {
+  // An open dialog is ended with the program rather than outliving it.
+  auto* host = static_cast<Host*>(data);
+  if (host->bridge) host->bridge->give_up_dialogs();
   gtk_main_quit();
   return G_SOURCE_CONTINUE;
 }
@@ -150,7 +161,7 @@ Result<void> run_host(HostConfig config, CommandHandler handler, const HostOptio
   // processes inherit the setting.
   g_setenv("MESA_SHADER_CACHE_DISABLE", "true", FALSE);
 
-  Host host{std::move(config), options};
+  Host host{std::move(config), options, nullptr, nullptr, nullptr};
   const HostConfig& shown = host.config;
   g_set_prgname(shown.identifier.c_str());
   g_set_application_name(shown.product_name.c_str());
@@ -167,9 +178,9 @@ Result<void> run_host(HostConfig config, CommandHandler handler, const HostOptio
   }
 
   WebKitSettings* settings = webkit_settings_new();
-  // Software rendering is plenty for this page and halves the web process.
-  webkit_settings_set_hardware_acceleration_policy(settings,
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // Rendering stays WebKit's own choice: measured here (Mesa's software GL,
+  // no GPU), turning acceleration off neither saved memory nor sped up
+  // typing, scrolling or the first paint.
   webkit_settings_set_enable_developer_extras(settings, FALSE);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -178,9 +189,8 @@ Result<void> run_host(HostConfig config, CommandHandler handler, const HostOptio
                                            "is-controlled-by-automation",
                                            options.automation ? TRUE : FALSE, nullptr));
   g_object_ref_sink(host.view);
-  std::unique_ptr<Bridge> bridge;
   if (shown.page_object) {
-    bridge = std::make_unique<Bridge>(content, host.view, std::move(handler));
+    host.bridge = std::make_unique<Bridge>(content, host.view, std::move(handler));
   }
   g_signal_connect(host.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(host.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
@@ -204,7 +214,8 @@ Result<void> run_host(HostConfig config, CommandHandler handler, const HostOptio
   gtk_widget_set_size_request(GTK_WIDGET(host.view), shown.min_width, shown.min_height);
   gtk_container_add(GTK_CONTAINER(host.window), GTK_WIDGET(host.view));
   g_signal_connect(host.window, "destroy", G_CALLBACK(on_window_destroy), &host);
-  const guint sigterm = g_unix_signal_add(SIGTERM, on_sigterm, nullptr);
+  g_signal_connect(host.window, "delete-event", G_CALLBACK(on_window_delete), &host);
+  const guint sigterm = g_unix_signal_add(SIGTERM, on_sigterm, &host);
 
   const std::string start = std::string(kAppRoot) + shown.page;
   webkit_web_view_load_uri(host.view, start.c_str());
@@ -215,7 +226,7 @@ Result<void> run_host(HostConfig config, CommandHandler handler, const HostOptio
 
   g_source_remove(sigterm);
   if (host.window) gtk_widget_destroy(host.window);
-  bridge.reset();
+  host.bridge.reset();
   g_object_unref(host.view);
   g_object_unref(content);
   g_object_unref(settings);
