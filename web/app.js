@@ -427,7 +427,11 @@
     }
   }
 
-  async function scan() {
+  // Every scan shows its own message, except the rescan that an apply starts:
+  // there the apply's message is the news, and a rescan's message shown over
+  // it would read as if nothing had been applied. A failed rescan still
+  // shows its error as the list's only block.
+  async function scan({ afterApply = false } = {}) {
     openRequests += 1;
     setBusy(true, TEXT.scanBusy);
     try {
@@ -439,12 +443,13 @@
         currentScan = null;
         updateSummary(null);
         resultsWindow.message(message);
-        showToast(message);
+        if (!afterApply) showToast(message);
         return;
       }
       currentScan = result;
       updateSummary(currentScan);
       renderRows(currentScan);
+      if (afterApply) return;
       if (currentScan.blockedCount > 0) {
         showToast(TEXT.toastBlocked);
       } else if (currentScan.changeCount > 0) {
@@ -757,6 +762,60 @@
     updateSelectedCount();
   }
 
+  // Where each entry that an apply renamed is once the whole apply is done.
+  // The apply moves files before folders and deeper entries before shallower
+  // ones, so each recorded `to` names the folders above the entry by the
+  // names they had before the apply; a folder that the same apply renamed is
+  // followed to its new name. Each folder is resolved once, so an apply of
+  // many entries costs one look-up for each.
+  function pathsAfterApply(applied) {
+    const folderMoves = new Map();
+    for (const entry of applied) {
+      if (entry.type === "folder") folderMoves.set(entry.from, entry.to);
+    }
+    if (folderMoves.size === 0) return new Set(applied.map((entry) => entry.to));
+    // An absolute path that does not begin with "/" is a Windows one.
+    const separatorOf = (path) => (path.startsWith("/") ? "/" : "\\");
+    const foldersNow = new Map();
+
+    // Walks up from the folder to one already resolved (or the top), then
+    // resolves the folders on the way back down.
+    function folderNow(folder, separator) {
+      const below = [];
+      let path = folder;
+      let now = foldersNow.get(path);
+      while (now === undefined) {
+        const named = folderMoves.has(path) ? folderMoves.get(path) : path;
+        const cut = named.lastIndexOf(separator);
+        if (cut <= 0) {
+          now = named;
+          foldersNow.set(path, now);
+          break;
+        }
+        below.push([path, named.slice(cut)]);
+        path = named.slice(0, cut);
+        now = foldersNow.get(path);
+      }
+      for (let index = below.length - 1; index >= 0; index -= 1) {
+        now += below[index][1];
+        foldersNow.set(below[index][0], now);
+      }
+      return now;
+    }
+
+    const paths = new Set();
+    for (const entry of applied) {
+      const separator = separatorOf(entry.to);
+      const cut = entry.to.lastIndexOf(separator);
+      if (cut <= 0) {
+        paths.add(entry.to);
+      } else {
+        paths.add(folderNow(entry.to.slice(0, cut), separator) + entry.to.slice(cut));
+      }
+    }
+    return paths;
+  }
+
   async function confirmApply() {
     if (openRequests > 0) return;
     if (!currentScan || selectedIds.size === 0) return;
@@ -785,9 +844,9 @@
         return;
       }
       const applied = Array.isArray(result.applied) ? result.applied : [];
-      recentlyRenamedPaths = new Set(applied.map((entry) => entry.to));
+      recentlyRenamedPaths = pathsAfterApply(applied);
       showToast(TEXT.toastApplied(result.appliedCount));
-      await scan();
+      await scan({ afterApply: true });
     } finally {
       openRequests -= 1;
     }

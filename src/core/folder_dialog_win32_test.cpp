@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "core/folder_dialog.hpp"
@@ -63,6 +64,23 @@ TEST(FolderDialogWin32FailureTest, MissingOrBrokenProgramGivesAnEmptyRoot) {
   EXPECT_EQ(select_folder().root, "") << "missing";
   std::ofstream(folder.path() / "powershell.exe") << "not a program\r\n";
   EXPECT_EQ(select_folder().root, "") << "not a program";
+}
+
+// A powershell.exe in the current folder is not the system's: with PATH unset
+// or holding only empty entries, the dialog finds no program and answers as
+// one that failed to open.
+TEST(FolderDialogWin32FailureTest, StrayProgramInTheCurrentFolderIsNotStarted) {
+  testing::ScopedTempDir folder;
+  std::filesystem::copy_file(win32_test::program_folder() + "\\fake-powershell\\powershell.exe",
+                             folder.path() / "powershell.exe");
+  const testing::ScopedCurrentDir inside(folder.path());
+  ScopedEnvironment output("CLARIMO_FAKE_STDOUT", hex("Z:\\stray\\powershell\\ran\r\n"));
+  ScopedEnvironment exit_code("CLARIMO_FAKE_EXIT", "0");
+  const std::optional<std::string> paths[] = {std::nullopt, "", ";", ";;"};
+  for (const auto& value : paths) {
+    ScopedEnvironment path("PATH", value);
+    EXPECT_EQ(select_folder().root, "") << (value ? "PATH \"" + *value + "\"" : "PATH unset");
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,24 +55,37 @@ std::wstring command_line(const std::vector<std::string>& argv) {
   return line;
 }
 
-// The program is looked for in the folders of PATH, with ".exe" added to a
-// name without an extension, as posix_spawnp looks for it. CreateProcessW's
-// own search would try the current folder and the program's folder first,
-// where a stray "powershell.exe" would be started in place of the system's.
+// The program is looked for in the folders of PATH, in their order, with
+// ".exe" added to a name without an extension, as posix_spawnp looks for it.
+// CreateProcessW's own search would try the current folder and the program's
+// folder first, where a stray "powershell.exe" would be started in place of
+// the system's; so would SearchPathW given an empty folder list, which is why
+// each folder is searched alone and an entry that names no folder (empty or
+// blank) is skipped. An unset or empty PATH finds nothing.
 std::wstring find_program(const std::wstring& name) {
-  std::wstring path(GetEnvironmentVariableW(L"PATH", nullptr, 0), L'\0');
-  path.resize(GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size())));
-  std::wstring found(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = SearchPathW(path.c_str(), name.c_str(), L".exe",
-                                static_cast<DWORD>(found.size()), found.data(), nullptr);
-    if (n == 0) return {};
-    if (n < found.size()) {
+  const DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+  std::wstring path(size, L'\0');
+  const DWORD length = size == 0 ? 0 : GetEnvironmentVariableW(L"PATH", path.data(), size);
+  if (length >= size) return {};  // unset, or changed in between
+  path.resize(length);
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::size_t end = std::min(path.find(L';', start), path.size());
+    const std::wstring folder = path.substr(start, end - start);
+    start = end + 1;
+    if (folder.find_first_not_of(L' ') == std::wstring::npos) continue;
+    std::wstring found(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD n = SearchPathW(folder.c_str(), name.c_str(), L".exe",
+                                  static_cast<DWORD>(found.size()), found.data(), nullptr);
+      if (n == 0) break;
+      if (n < found.size()) {
+        found.resize(n);
+        return found;
+      }
       found.resize(n);
-      return found;
     }
-    found.resize(n);
   }
+  return {};
 }
 
 // One output of the child: our end is overlapped, so that both outputs can be

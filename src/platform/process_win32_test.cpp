@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,40 @@ TEST(ProcessWin32Test, ProgramIsFoundOnPathNotInTheCurrentFolder) {
   }
   win32_test::ScopedEnvironment path("PATH", folder.str() + ";" + win32_test::environment("PATH"));
   EXPECT_TRUE(run_process({"clarimo-probe-copy", "args"}).ran);
+}
+
+// Only the folders that PATH names are searched. With PATH unset, empty, or
+// holding empty or blank entries, a program that lies only in the current
+// folder or beside this one is not started; the entries that name a folder
+// still count, wherever the empty ones stand.
+TEST(ProcessWin32Test, EmptyPathEntriesNameNoFolder) {
+  testing::ScopedTempDir current, listed, other;
+  std::filesystem::copy_file(probe(), current.path() / "clarimo-probe-copy.exe");
+  std::filesystem::copy_file(probe(), listed.path() / "clarimo-probe-listed.exe");
+  const testing::ScopedCurrentDir inside(current.path());
+  const std::string l = listed.str();
+  const std::string o = other.str();
+  struct Case {
+    const char* label;
+    std::optional<std::string> path;
+    bool listed_runs;
+  } cases[] = {
+      {"unset", std::nullopt, false},
+      {"empty", "", false},
+      {"one empty entry", ";", false},
+      {"blank entry", " ", false},
+      {"empty entries between folders", o + ";;" + o, false},
+      {"empty entry first", ";" + l, true},
+      {"empty entry last", l + ";", true},
+      {"blank entry between", o + "; ;" + l, true},
+  };
+  for (const auto& c : cases) {
+    const win32_test::ScopedEnvironment path("PATH", c.path);
+    // In the current folder; beside this program.
+    EXPECT_FALSE(run_process({"clarimo-probe-copy", "args"}).ran) << c.label;
+    EXPECT_FALSE(run_process({"process_probe", "args"}).ran) << c.label;
+    EXPECT_EQ(run_process({"clarimo-probe-listed", "args"}).ran, c.listed_runs) << c.label;
+  }
 }
 
 }  // namespace

@@ -152,9 +152,8 @@ class Apply(PageTest):
                   document.getElementById('statusPill').textContent];
         """)
         self.assertEqual(pill, [False, "Aplicando"])
-        toasts = self.wait_toasts(before + 2)
-        self.assertEqual(toasts[before:], ["Cambios aplicados: 3. Registro guardado.",
-                                           "Vista previa lista. Revisa la tabla antes de aplicar."])
+        toasts = self.wait_toasts(before + 1)
+        self.assertEqual(toasts[before:], ["Cambios aplicados: 3. Registro guardado."])
         self.assertEqual(listing(self.root), sorted(["Mi_Dir/", "Mi_Dir/y_z.txt", "Mi_Dir/ok.txt",
                                                      "Otro_Nombre.txt", "Deja Esto.txt", "bien.txt"]))
         records = set(glob.glob(os.path.join(self.cwd, "outputs", "rename-log-*.json"))) - records_before
@@ -166,9 +165,8 @@ class Apply(PageTest):
         states = {r["old"]: r["badges"] for r in self.rows()}
         self.assertEqual(states["Otro_Nombre.txt"], ["state-badge renamed|Renombrado"])
         self.assertEqual(states["Mi_Dir"], ["state-badge renamed|Renombrado"])
-        # Renamed inside a folder the same apply renamed: its recorded path names
-        # the folder's old name, so the rescan does not mark it.
-        self.assertEqual(states["Mi_Dir/y_z.txt"], ["state-badge same|Sin cambios"])
+        self.assertEqual(states["Mi_Dir/y_z.txt"], ["state-badge renamed|Renombrado"])
+        self.assertEqual(states["Mi_Dir/ok.txt"], ["state-badge same|Sin cambios"])
         self.assertEqual(states["Deja Esto.txt"], ["state-badge ok|Propuesto cambio"])
         self.assertEqual(self.row("Otro_Nombre.txt")["classes"], "result-row changed")
         self.screenshot("applied")
@@ -178,6 +176,83 @@ class Apply(PageTest):
         self.s.click(self.s.find("#hidePaths"))
         self.wait_toasts(before + 1)
         self.assertEqual(self.row("Otro_Nombre.txt")["badges"], ["state-badge renamed|Renombrado"])
+
+    def confirm_all_but(self, *kept):
+        """Opens the review, unticks the rows of `kept` and applies the rest;
+        returns the number of messages shown before the apply."""
+        self.s.click(self.s.find("#downloadButton"))
+        olds = self.js("return Array.from(document.querySelectorAll('#previewList .old-name')).map((e) => e.textContent);")
+        for old in kept:
+            self.s.click(self.s.find_all("#previewList .preview-row")[olds.index(old)])
+        before = len(self.toasts())
+        self.s.click(self.s.find("#confirmApplyButton"))
+        return before
+
+    def test_apply_message_stays_after_its_rescan(self):
+        make_tree(self.root, ["Otro Nombre.txt", "Deja Esto.txt"])
+        self.scan_path(self.root)
+        before = self.confirm_all_but("Deja Esto.txt")
+        # The rescan has drawn the table, and its own message did not replace
+        # the apply's.
+        self.assertEqual(self.wait_toasts(before + 1)[before:], ["Cambios aplicados: 1. Registro guardado."])
+        self.assertEqual(self.row("Otro_Nombre.txt")["badges"], ["state-badge renamed|Renombrado"])
+        self.assertEqual(self.text_of("statusPill"), "Analizado / Vista previa")
+        self.assertEqual(self.text_of("toast"), "Cambios aplicados: 1. Registro guardado.")
+        self.assertTrue(self.js("return document.getElementById('toast').classList.contains('show');"))
+
+        # Any other scan shows its own message again: the button, a control.
+        self.s.click(self.s.find("#scanButton"))
+        self.assertEqual(self.wait_toasts(before + 2)[-1], "Vista previa lista. Revisa la tabla antes de aplicar.")
+        self.s.click(self.s.find("#hidePaths"))
+        self.assertEqual(self.wait_toasts(before + 3)[-1], "Vista previa lista. Revisa la tabla antes de aplicar.")
+
+    def test_failed_rescan_after_an_apply(self):
+        # The typed path runs through a folder that the apply renames: the
+        # apply's own scan finds the folder, the rescan after it cannot.
+        make_tree(self.root, ["Sub Dir/ok.txt"])
+        self.scan_path(os.path.join(self.root, "Sub Dir", ".."))
+        before = self.confirm_all_but()
+        toasts = self.wait_toasts(before + 1)
+        self.assertEqual(listing(self.root), ["Sub_Dir/", "Sub_Dir/ok.txt"])
+        # The apply's message is the news; the rescan's error is the list's only
+        # block, as after any failed scan.
+        self.assertEqual(toasts[before:], ["Cambios aplicados: 1. Registro guardado."])
+        self.assertEqual(self.list_message(), [1, "La ruta indicada no es una carpeta."])
+        self.assertEqual(self.text_of("statusPill"), "Sin analizar")
+        self.assertEqual(self.counters(), ["0", "0", "0"])
+        # A scan that the user starts shows its error as a message again.
+        self.s.click(self.s.find("#scanButton"))
+        self.assertEqual(self.wait_toasts(before + 2)[-1], "La ruta indicada no es una carpeta.")
+
+    def test_renamed_inside_folders_renamed_by_the_same_apply(self):
+        make_tree(self.root, ["Rollo 1/Toma 1.mov", "Rollo 1/Sub Rollo/Toma 2.mov", "Rollo 1/bien.mov",
+                              "Rollo 1/Deja Esto.mov", "limpio/Toma 3.mov", "Rollo 2/Toma 4.mov"])
+        self.scan_path(self.root)
+        before = self.confirm_all_but("Rollo 1/Deja Esto.mov", "Rollo 2")
+        self.wait_toasts(before + 1)
+        # Each row of the rescan, by its path now: renamed by the apply or not.
+        expected = {
+            "Rollo_1": "renamed|Renombrado",
+            "Rollo_1/Toma_1.mov": "renamed|Renombrado",  # in a renamed folder
+            "Rollo_1/Sub_Rollo": "renamed|Renombrado",  # folder in a renamed folder
+            "Rollo_1/Sub_Rollo/Toma_2.mov": "renamed|Renombrado",  # two renamed folders up
+            "Rollo_1/bien.mov": "same|Sin cambios",  # moved with its folder, not renamed
+            "Rollo_1/Deja Esto.mov": "ok|Propuesto cambio",  # left out of the apply
+            "limpio": "same|Sin cambios",
+            "limpio/Toma_3.mov": "renamed|Renombrado",  # folder unchanged
+            "Rollo 2": "ok|Propuesto cambio",  # left out, its file applied
+            "Rollo 2/Toma_4.mov": "renamed|Renombrado",
+        }
+        self.assertEqual({r["old"]: r["badges"] for r in self.rows()},
+                         {old: ["state-badge " + state] for old, state in expected.items()})
+        # The run record keeps each target as the apply named it, under the
+        # folders' names before the apply.
+        record, = glob.glob(os.path.join(self.cwd, "outputs", "rename-log-*.json"))
+        with open(record, encoding="utf-8") as f:
+            targets = {os.path.relpath(entry["to"], self.root) for entry in json.load(f)["applied"]}
+        self.assertEqual(targets, {"Rollo_1", "Rollo 1/Toma_1.mov", "Rollo 1/Sub_Rollo",
+                                   "Rollo 1/Sub Rollo/Toma_2.mov", "limpio/Toma_3.mov",
+                                   "Rollo 2/Toma_4.mov"})
 
     def test_apply_error_keeps_the_table(self):
         make_tree(self.root, ["Otro Nombre.txt"])

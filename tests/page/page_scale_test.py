@@ -311,8 +311,8 @@ class ReviewAndApply(ScaleTest):
         self.assertEqual(self.review_counter()[0], f"{len(chosen)} de {len(chosen) + 3} seleccionados")
         toasts = len(self.toasts())
         self.s.click(self.s.find("#confirmApplyButton"))
-        self.assertEqual(self.wait_toasts(toasts + 2, timeout=120)[toasts],
-                         f"Cambios aplicados: {len(chosen)}. Registro guardado.")
+        self.assertEqual(self.wait_toasts(toasts + 1, timeout=120)[toasts:],
+                         [f"Cambios aplicados: {len(chosen)}. Registro guardado."])
 
         def renamed(path):
             parts = path.rstrip("/").split("/")

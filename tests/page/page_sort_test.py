@@ -38,8 +38,8 @@ class SortHelpers(PageTest):
         self.s.click(self.s.find_all("#previewList .preview-row")[rows.index(name)])
         before = len(self.toasts())
         self.s.click(self.s.find("#confirmApplyButton"))
-        toasts = self.wait_toasts(before + 2)
-        self.assertEqual(toasts[before], applied_toast)
+        toasts = self.wait_toasts(before + 1)
+        self.assertEqual(toasts[before:], [applied_toast])
 
 
 SORT_TREE = ["arbol.txt", "Árbol.txt", "clip 2.txt", "clip 10.txt", "nube.txt", "ñu.txt", "oso.txt",

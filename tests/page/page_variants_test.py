@@ -256,8 +256,8 @@ class EnglishPage(PageTest):
           return document.getElementById('statusPill').textContent;
         """)
         self.assertEqual(pill, "Applying")
-        toasts = self.wait_toasts(before + 2)
-        self.assertEqual(toasts[before], "Changes applied: 1. Log saved.")
+        toasts = self.wait_toasts(before + 1)
+        self.assertEqual(toasts[before:], ["Changes applied: 1. Log saved."])
         self.assertEqual(self.row("Otro_Nombre.txt")["badges"], ["state-badge renamed|Renamed"])
 
 

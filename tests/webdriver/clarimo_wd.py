@@ -124,8 +124,13 @@ def isolated_environment(root, display, env_extra=None):
 
 class Session:
     def __init__(self, cwd=None, env_extra=None, screen=(2200, 1700), host=None,
-                 script_timeout=120):
+                 script_timeout=120, display=None):
+        """`display`: an X display that the caller started and stops (anything
+        with a `name`, such as ":50"); by default the Session starts its own
+        Xvfb and stops it with itself."""
         self.host = host or os.environ.get("CLARIMO_TEST_HOST")
+        self.own_display = display is None
+        self.given_display = display
         if not self.host:
             raise RuntimeError("CLARIMO_TEST_HOST is not set")
         self.cwd = cwd
@@ -156,7 +161,7 @@ class Session:
         if self.cwd is None:
             self.cwd = os.path.join(self.temp, "cwd")
             os.makedirs(self.cwd)
-        self.display = VirtualDisplay(self.screen)
+        self.display = VirtualDisplay(self.screen) if self.own_display else self.given_display
         self.env = isolated_environment(self.temp, self.display.name, self.env_extra)
         for attempt in range(3):
             self.port = _free_port()
@@ -190,7 +195,8 @@ class Session:
             self.session_id = None
         self._stop_driver()
         if self.display:
-            self.display.stop()
+            if self.own_display:
+                self.display.stop()
             self.display = None
         if self.temp:
             shutil.rmtree(self.temp, ignore_errors=True)

@@ -42,10 +42,11 @@ std::string environment(const std::string& name) {
   return narrow(value);
 }
 
-ScopedEnvironment::ScopedEnvironment(const std::string& name, const std::string& value)
+ScopedEnvironment::ScopedEnvironment(const std::string& name,
+                                     const std::optional<std::string>& value)
     : name_(widen(name)) {
   had_value_ = read_environment(name_, old_value_);
-  SetEnvironmentVariableW(name_.c_str(), widen(value).c_str());
+  SetEnvironmentVariableW(name_.c_str(), value ? widen(*value).c_str() : nullptr);
 }
 
 ScopedEnvironment::~ScopedEnvironment() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 
 namespace clarimo::win32_test {
@@ -14,10 +15,11 @@ std::string program_folder();
 std::string environment(const std::string& name);
 
 // Sets an environment variable of this process, and so of the programs it
-// starts, while it lives; the earlier value, or its absence, comes back after.
+// starts, while it lives, or removes it (std::nullopt); the earlier value, or
+// its absence, comes back after.
 class ScopedEnvironment {
  public:
-  ScopedEnvironment(const std::string& name, const std::string& value);
+  ScopedEnvironment(const std::string& name, const std::optional<std::string>& value);
   ScopedEnvironment(const ScopedEnvironment&) = delete;
   ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
   ~ScopedEnvironment();
