@@ -1,12 +1,12 @@
 // The apply against a POSIX file system whose calls a test replaces: faults
 // that no real folder of this machine gives on demand.
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "core/apply.hpp"
 #include "core/run_record.hpp"
