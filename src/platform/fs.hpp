@@ -51,6 +51,7 @@ struct FolderEntry {
 };
 
 class TreeMover;
+class FolderProbe;
 class HeldRoot;
 
 struct FolderListing {
@@ -106,6 +107,7 @@ class HeldRoot {
 
  private:
   friend class TreeMover;
+  friend class FolderProbe;
   friend FolderListing list_held(HeldRoot& root, const NativePath& folder, std::size_t depth);
   struct State;
   std::unique_ptr<State> state_;
@@ -134,6 +136,11 @@ bool exists(const NativePath& path);
 class FolderProbe {
  public:
   explicit FolderProbe(const NativePath& folder);
+  // The folder at `folder`, a path below the held root (or the root's own
+  // path), opened beneath the root without following a link, not by its
+  // whole path. A root that is not open, or a path that does not lie below
+  // it, gives a probe that finds nothing.
+  FolderProbe(const HeldRoot& root, const NativePath& folder);
   FolderProbe(const FolderProbe&) = delete;
   FolderProbe& operator=(const FolderProbe&) = delete;
   ~FolderProbe();

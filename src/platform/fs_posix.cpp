@@ -502,6 +502,29 @@ FolderProbe::FolderProbe(const NativePath& folder) {
   handle_ = ::openat(at.dir, at.rest.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
+FolderProbe::FolderProbe(const HeldRoot& root, const NativePath& folder) {
+  const HeldRoot::State& held = *root.state_;
+  if (held.fd.get() < 0 || has_nul_char(folder) ||
+      folder.compare(0, held.path.size(), held.path) != 0)
+    return;
+  Fd current(::openat(held.fd.get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  std::size_t pos = held.path.size();
+  while (current.get() >= 0 && pos < folder.size()) {
+    if (folder[pos] == '/') {
+      ++pos;
+      continue;
+    }
+    std::size_t end = folder.find('/', pos);
+    if (end == NativePath::npos) end = folder.size();
+    const NativePath part = folder.substr(pos, end - pos);
+    if (part == "." || part == "..") return;
+    current =
+        Fd(::openat(current.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    pos = end;
+  }
+  handle_ = current.release();
+}
+
 FolderProbe::~FolderProbe() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }

@@ -307,10 +307,16 @@ bool exists(const NativePath& path) {
 // probe keeps the folder's path.
 FolderProbe::FolderProbe(const NativePath& folder) : folder_(folder) {}
 
+// The held root keeps every path below it running through it.
+FolderProbe::FolderProbe(const HeldRoot& root, const NativePath& folder) {
+  if (root.state_->handle && folder.starts_with(root.state_->path)) folder_ = folder;
+}
+
 FolderProbe::~FolderProbe() = default;
 
 bool FolderProbe::exists(const NativePath& name) const {
-  if (name.empty() || name.find_first_of(L"\\/") != NativePath::npos) return false;
+  if (folder_.empty() || name.empty() || name.find_first_of(L"\\/") != NativePath::npos)
+    return false;
   return fs::exists(join(folder_, name));
 }
 
