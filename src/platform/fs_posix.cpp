@@ -311,15 +311,22 @@ int open_by_path(const NativePath& path, int flags, Fd* out, Identity* identity)
   return 0;
 }
 
-// Whether the root's path still names the held root: 0, or the system's
-// error for the lookup, or ENOENT when the path now finds another entry.
-int check_root_path(const NativePath& path, const Identity& held) {
+// Whether the first `size` bytes of `path` name the entry `held`, not
+// following a link at the last component: 0, or the system's error for the
+// lookup, or ENOENT when they now find another entry. `path` is cut in place
+// for the call and given back as it was.
+int check_path(std::string& path, std::size_t size, const Identity& held) {
   struct stat st {};
   int done;
-  if (path.size() < PATH_MAX) {
+  if (size < PATH_MAX) {
+    const char kept = size < path.size() ? path[size] : '\0';
+    if (size < path.size()) path[size] = '\0';
     done = ::fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+    const int error = errno;
+    if (size < path.size()) path[size] = kept;
+    errno = error;
   } else {
-    AtPath at = resolve_at(path);
+    AtPath at = resolve_at(path.substr(0, size));
     if (at.error) return at.error;
     done = ::fstatat(at.dir, at.rest.c_str(), &st, AT_SYMLINK_NOFOLLOW);
   }
@@ -608,10 +615,13 @@ struct TreeMover::State {
   Fd own_root_fd;
   Identity root_identity;
   int root_error = 0;
-  // The folder of the last move, relative to the root, its handle and what
-  // it is; the root's own handle when the folder is the root.
+  // The folder of the last move, relative to the root, and its handle; the
+  // root's own handle when the folder is the root.
   std::optional<NativePath> folder;
   Fd folder_fd;
+  // The folder's whole path (the root's path and `folder`) and what it was
+  // when it was opened beneath the root.
+  std::string folder_path;
   Identity folder_identity;
   FolderWays ways;
   std::mt19937_64 random{std::random_device{}()};
@@ -620,7 +630,7 @@ struct TreeMover::State {
   int folder_handle() const { return folder_fd.get() >= 0 ? folder_fd.get() : root_fd; }
 
   int open_folder(NativeView relative);
-  int folder_still_there(const NativePath& relative);
+  int still_in_place(bool resolve_beneath);
   int open_beneath(const NativePath& relative, Fd* out);
   int open_piece(int at, const NativePath& piece, Fd* out);
   int move_in(int dir, const NativePath& old_name, const NativePath& new_name);
@@ -663,49 +673,50 @@ Result<void> TreeMover::move(const NativePath& from, const NativePath& new_name)
   if (!below) return failed(EINVAL);
   const NativeView folder = below->folder;
   const NativePath name(below->name);
-  // The root that was scanned may have left its path (a folder above it
-  // renamed or swapped for a link): the record would name entries that are
-  // not where it says.
-  if (const int error = check_root_path(s.root, s.root_identity)) return failed(error);
   if (const int error = s.open_folder(folder)) return failed(error);
   if (const int error = s.move_in(s.folder_handle(), name, new_name)) return failed(error);
   return {};
 }
 
 int TreeMover::State::open_folder(NativeView relative) {
-  if (folder && *folder == relative) {
-    // A folder kept from the move before may have been moved out of the
-    // tree since, and its handle would follow it there.
-    if (relative.empty()) return 0;
-    const int error = folder_still_there(*folder);
-    if (error != ESTALE) return error;
-  }
+  // The root, or a folder kept from the move before, may have left its path
+  // since (a folder above it renamed, moved out of the tree or swapped for a
+  // link), and its handle would follow it there: the record would name
+  // entries that are not where it says. Each move checks first; a folder
+  // found changed is opened again, as a new one is.
+  if (folder && *folder == relative && still_in_place(true) == 0) return 0;
   folder.reset();
   folder_fd = Fd();
   ways = FolderWays();
   NativePath path(relative);
+  folder_identity = root_identity;
   if (!path.empty()) {
     if (const int error = open_beneath(path, &folder_fd)) return error;
     if (const int error = identity_of_fd(folder_fd.get(), &folder_identity)) return error;
   }
+  folder_path = root;
+  if (!path.empty()) {
+    if (!folder_path.empty() && folder_path.back() != '/') folder_path.push_back('/');
+    folder_path += path;
+  }
   folder = std::move(path);
-  return 0;
+  // Just opened beneath the root: only the root's path is left to check.
+  return still_in_place(false);
 }
 
-int TreeMover::State::folder_still_there(const NativePath& relative) {
-  // A folder right below the root is looked up with one call that follows
-  // no link; a deeper one is resolved beneath the root as when it was
-  // opened. ESTALE: another folder stands at the path now.
-  if (relative.find('/') == NativePath::npos) {
-    struct stat st {};
-    if (::fstatat(root_fd, relative.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-    return identity_of(st) == folder_identity ? 0 : ESTALE;
-  }
+int TreeMover::State::still_in_place(bool resolve_beneath) {
+  // The whole path finds the folder: so the root's path still leads to the
+  // root, and the folder's path below it to the folder.
+  if (const int error = check_path(folder_path, folder_path.size(), folder_identity)) return error;
+  // Unless a link inside the tree leads to where the folder went: a folder
+  // deeper than the root's children is also found beneath the root again,
+  // following no link.
+  if (!resolve_beneath || folder->find('/') == NativePath::npos) return 0;
   Fd fresh;
-  if (const int error = open_beneath(relative, &fresh)) return error;
+  if (const int error = open_beneath(*folder, &fresh)) return error;
   Identity now;
   if (const int error = identity_of_fd(fresh.get(), &now)) return error;
-  return now == folder_identity ? 0 : ESTALE;
+  return now == folder_identity ? 0 : ENOENT;
 }
 
 int TreeMover::State::open_beneath(const NativePath& relative, Fd* out) {
