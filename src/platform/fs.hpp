@@ -173,14 +173,18 @@ class FolderProbe {
 //   the old letter case, through a temporary name in the same folder, moved
 //   back when the second step fails.
 // What a folder showed of these behaviours is remembered while it is open.
-// Folders that leave the tree: before each move the mover checks that the
-// root's path still names the held root and that the entry's folder is still
-// where its path below the root says (a folder kept open from the move
-// before is compared with what that path now finds), and fails the move with
-// the system's error for a missing entry otherwise. So an entry whose
-// folder, or whose root, was moved elsewhere or swapped is never renamed at
-// its new place. A window of a few system calls remains between that check
-// and the rename.
+// Folders that leave the tree: the entry's folder is opened beneath the
+// root's handle, never by its path, and before each move in it the mover
+// checks that the folder's whole path (the root's path and the folder's
+// below it) still finds that folder, and a folder deeper than the root's
+// children is also found beneath the root again without following a link.
+// Where not, the move fails with the system's error for a missing entry
+// (or for what the lookup met), so an entry whose folder or root was moved
+// elsewhere or swapped is never renamed at its new place, and the record
+// never names an entry where it is not. A window of the few system calls
+// between that check and the rename remains. On Windows the folders from the
+// root down are held open without delete sharing instead, so that none of
+// them, nor any folder above the root, can be renamed while they are held.
 class TreeMover {
  public:
   // `root` is the canonical path of the tree, opened here. A root that
