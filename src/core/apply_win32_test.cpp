@@ -11,6 +11,7 @@
 #include "core/apply.hpp"
 #include "core/scan.hpp"
 #include "core/test_support.hpp"
+// Brings the system's calls too (MoveFileExW), which the core may not name.
 #include "platform/fs_win32_calls.hpp"
 
 namespace clarimo {
