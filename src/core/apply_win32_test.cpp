@@ -2,7 +2,6 @@
 // works in: the root is held from before the fresh scan's listing to the last
 // move, and each move's folders while it is made, so the system refuses.
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <filesystem>
 #include <string>
@@ -11,7 +10,7 @@
 #include "core/apply.hpp"
 #include "core/scan.hpp"
 #include "core/test_support.hpp"
-// Brings the system's calls too (MoveFileExW), which the core may not name.
+// Also declares the system calls themselves (MoveFileExW).
 #include "platform/fs_win32_calls.hpp"
 
 namespace clarimo {
