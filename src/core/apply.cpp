@@ -127,7 +127,9 @@ Result<ApplyResult> apply_changes(const std::string& root, const Options& option
   // Room that a list does not fill is never touched, so both can take all.
   result.applied.reserve(moves.size());
   result.failed.reserve(moves.size());
-  fs::TreeMover mover(table.folders.front().native);
+  // Beneath the root that the fresh scan listed, never the root found again
+  // by its path.
+  fs::TreeMover mover(table.held_root);
   for (ChosenMove& move : moves) {
     const TableItem& item = table.items[move.index];
     if (auto moved = mover.move(native_path(table, move.index), fs::from_utf8(item.suggested));

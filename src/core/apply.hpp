@@ -30,12 +30,14 @@ using FreshScanFn = std::function<Result<ScanTable>(const std::string& root, con
 // included), or when writing the record fails after the moves.
 //
 // Each chosen item is moved by the native path that the fresh scan's walk
-// found, to its proposed name in the same folder, by fs::TreeMover: never
-// replacing an entry and never outside the root. A move that the system
-// refuses (an entry exists under the new name, the entry is gone, a folder on
-// its path is now a link, ...) is a FailedItem and the next one is tried. A
-// record of the same second that exists already is never touched: the apply
-// waits for the next second's name. `clock` gives the seconds of the
+// found, to its proposed name in the same folder, by fs::TreeMover made from
+// the root that the fresh scan held open and listed: never replacing an
+// entry and never outside that root, nor in a folder that left it. A move
+// that the system refuses (an entry exists under the new name, the entry is
+// gone, a folder on its path is now a link or elsewhere, ...) is a
+// FailedItem and the next one is tried. A record of the same second that
+// exists already is never touched: the apply waits for the next second's
+// name. `clock` gives the seconds of the
 // record's name and the pauses of that wait. The result's lists are the
 // record's, and `logPath` is where the record is when the command returns,
 // also when a folder above it was among those renamed.

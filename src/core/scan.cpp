@@ -10,7 +10,8 @@ Result<ScanTable> scan_folder_table(const std::string& root, const Options& opti
   if (!resolved.ok()) return Result<ScanTable>::failure(resolved.error());
   ScanTable table;
   table.options = normalize_options(options);
-  if (auto walked = walk_table(resolved->native, table.options, table); !walked.ok())
+  table.held_root = fs::HeldRoot(resolved->native);
+  if (auto walked = walk_table(table.held_root, table.options, table); !walked.ok())
     return Result<ScanTable>::failure(walked.error());
   table.root = std::move(resolved->text);
   propose_names(table);

@@ -18,7 +18,8 @@ namespace clarimo {
 Result<ScanResult> scan_folder(const std::string& root, const Options& options);
 
 // The scan in its compact form, as the command's reply is written from it
-// (write_scan_table) and as apply_changes works from it. Same errors as
+// (write_scan_table) and as apply_changes works from it. The table holds the
+// root it listed open (ScanTable::held_root) until it goes. Same errors as
 // scan_folder.
 Result<ScanTable> scan_folder_table(const std::string& root, const Options& options);
 

@@ -101,7 +101,7 @@ class TargetTest {
       if (!entry) return false;
       if (!table_.entries[*entry].is_link) return true;
     }
-    if (!probe_) probe_.emplace(folder_.native);
+    if (!probe_) probe_.emplace(table_.held_root, folder_.native);
     return probe_->exists(fs::from_utf8(name));
   }
 

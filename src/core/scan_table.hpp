@@ -69,7 +69,10 @@ struct TableItem {
 
 struct ScanTable {
   std::string root;  // the canonical root's text
-  Options options;   // normalised
+  // The root that the walk listed, held open for the apply's moves (see
+  // fs::HeldRoot); unopened in a table that no walk filled.
+  fs::HeldRoot held_root{fs::NativePath()};
+  Options options;  // normalised
   std::vector<ListedFolder> folders;
   // The two lists that grow with the number of entries.
   memory::LargeVector<ListedEntry> entries;

@@ -35,7 +35,7 @@ const fs::NativePath kInner = L"in\xDE00\xD83D y.txt";
 
 // Two names that differ only in their unpaired surrogates share one text;
 // a listing that holds them runs on every system, Wine included.
-fs::FolderListing fake_list(const fs::NativePath& folder) {
+fs::FolderListing fake_list(fs::HeldRoot&, const fs::NativePath& folder, std::size_t) {
   fs::FolderListing listing;
   if (folder == L"C:\\r")
     listing.entries = {{L"a\xD800.txt", false}, {L"a\xDC00.txt", false}, {kFolder, true}};
@@ -61,7 +61,8 @@ TEST(UnpairedSurrogateWalkTest, TextsShowTheReplacementCharacterNativePathsStayE
                    }));
 
   ScanTable table;
-  ASSERT_TRUE(walk_table(L"C:\\r", page_options(), table, fake_list).ok());
+  fs::HeldRoot root(L"C:\\r");
+  ASSERT_TRUE(walk_table(root, page_options(), table, fake_list).ok());
   EXPECT_TRUE(table.lossy_names);
   ASSERT_EQ(table.folders.size(), 2u);
   EXPECT_EQ(table.folders[1].native, L"C:\\r\\" + kFolder);

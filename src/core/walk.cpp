@@ -8,15 +8,25 @@
 namespace clarimo {
 namespace {
 
-constexpr std::array<std::string_view, 13> kIgnoredNames = {
-    "Icon\r",          ".Trashes",         "Recovery",   ".DS_Store",   "Thumbs.db",
-    "Config.Msi",      "ehthumbs.db",      "desktop.ini", "$RECYCLE.BIN", ".Spotlight-V100",
-    ".TemporaryItems", ".VolumeIcon.icns", "System Volume Information"};
+constexpr std::array<std::string_view, 13> kIgnoredNames = {"Icon\r",
+                                                            ".Trashes",
+                                                            "Recovery",
+                                                            ".DS_Store",
+                                                            "Thumbs.db",
+                                                            "Config.Msi",
+                                                            "ehthumbs.db",
+                                                            "desktop.ini",
+                                                            "$RECYCLE.BIN",
+                                                            ".Spotlight-V100",
+                                                            ".TemporaryItems",
+                                                            ".VolumeIcon.icns",
+                                                            "System Volume Information"};
 
 // A listed folder whose entries the walk is going through.
 struct Cursor {
   std::uint32_t folder;
   std::uint32_t next;  // index in the table's entries
+  std::size_t depth;   // below the root
 };
 
 // Appends a folder's listing to the table's entries, its names in the arena,
@@ -51,9 +61,9 @@ bool is_ignored_name(std::string_view name) {
   return name.ends_with(".tmp") || name.ends_with(".TMP");
 }
 
-Result<void> walk_table(const fs::NativePath& root, const Options& options, ScanTable& table,
+Result<void> walk_table(fs::HeldRoot& root, const Options& options, ScanTable& table,
                         ListFolderFn list) {
-  fs::FolderListing listing = list(root);
+  fs::FolderListing listing = list(root, root.path(), 0);
   if (!listing.error.empty()) return Result<void>::failure(std::move(listing.error));
   // Room for the first tens of thousands of entries in large pages from the
   // start: growing through small pages first would fault on each of them.
@@ -61,14 +71,15 @@ Result<void> walk_table(const fs::NativePath& root, const Options& options, Scan
   table.items.reserve(memory::kLargePage / sizeof(TableItem) + 1);
   std::string scratch;
   ListedFolder& top = table.folders.emplace_back();
-  top.native = root;
-  top.path = fs::to_utf8(root);
+  top.native = root.path();
+  top.path = fs::to_utf8(root.path());
   add_listing(table, top, std::move(listing), scratch);
 
-  std::vector<Cursor> pending{{0, table.folders[0].first_entry}};
+  std::vector<Cursor> pending{{0, table.folders[0].first_entry, 0}};
   while (!pending.empty()) {
     Cursor& cursor = pending.back();
     const std::uint32_t at = cursor.folder;
+    const std::size_t depth = cursor.depth + 1;
     if (cursor.next == table.folders[at].first_entry + table.folders[at].entry_count) {
       pending.pop_back();
       continue;
@@ -89,7 +100,7 @@ Result<void> walk_table(const fs::NativePath& root, const Options& options, Scan
     if (!entry.is_folder) continue;
     // `cursor` is not used past this point: the pushes may move it.
     fs::NativePath native = fs::join(table.folders[at].native, native_name(table, entry));
-    fs::FolderListing inner = list(native);
+    fs::FolderListing inner = list(root, native, depth);
     if (!inner.error.empty()) return Result<void>::failure(std::move(inner.error));
 
     const auto inner_index = static_cast<std::uint32_t>(table.folders.size());
@@ -107,12 +118,19 @@ Result<void> walk_table(const fs::NativePath& root, const Options& options, Scan
     }
     add_listing(table, folder, std::move(inner), scratch);
     table.folders.push_back(std::move(folder));
-    pending.push_back({inner_index, table.folders[inner_index].first_entry});
+    pending.push_back({inner_index, table.folders[inner_index].first_entry, depth});
   }
+  root.release_folders();
   return {};
 }
 
 Result<void> walk_folder(const fs::NativePath& root, const Options& options, WalkOutput& out,
+                         ListFolderFn list) {
+  fs::HeldRoot held(root);
+  return walk_folder(held, options, out, list);
+}
+
+Result<void> walk_folder(fs::HeldRoot& root, const Options& options, WalkOutput& out,
                          ListFolderFn list) {
   ScanTable table;
   Result<void> walked = walk_table(root, options, table, list);

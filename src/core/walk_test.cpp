@@ -52,7 +52,7 @@ std::set<std::string> os_path_set(const std::set<std::string>& slashed) {
   for (const std::string& path : slashed) out.insert(os_path(path));
   return out;
 }
-fs::FolderListing fake_list(const fs::NativePath& folder) {
+fs::FolderListing fake_list(fs::HeldRoot&, const fs::NativePath& folder, std::size_t) {
   auto found = fake_tree().find(folder);
   if (found == fake_tree().end()) return {{}, "No such file or directory (os error 2)"};
   return found->second;

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/result.hpp"
 #include "platform/path.hpp"
+#include "platform/result.hpp"
 
 namespace clarimo::fs {
 
@@ -50,6 +50,10 @@ struct FolderEntry {
   bool is_link = false;
 };
 
+class TreeMover;
+class FolderProbe;
+class HeldRoot;
+
 struct FolderListing {
   std::vector<FolderEntry> entries;
   std::string error;  // empty when the folder was read to its end
@@ -67,6 +71,57 @@ struct FolderListing {
 // holds what was read before, and the listing is not whole.
 FolderListing list_folder(const NativePath& folder);
 
+// The root of a scan, held open from the moment the scan has resolved its
+// path until the last move of the apply that scanned it, so that the walk
+// lists, and every move renames, in the one folder that was resolved, whatever
+// happens to its path meanwhile:
+// - The root is opened once, by its canonical path, without following a link
+//   at the last component (the canonical path has none). Nothing opens the
+//   root or a folder above it by path again.
+// - The walk lists each folder through its parent's handle: `list_held`
+//   opens a folder's name beneath the folder listed before it on the way
+//   down (never following a link), not by its whole path. Only a bounded
+//   number of the folders on that way stay open; one whose handle was
+//   dropped is opened again beneath the deepest one still open.
+// - TreeMover, made from the held root, resolves every move beneath it.
+// On Windows the root is held without delete sharing, so that neither it nor
+// any folder above it can be renamed, removed or swapped while it is held,
+// and the walk lists by path below it, as the system lists by path.
+// Closed when the object goes; the object must outlive the movers made from
+// it.
+class HeldRoot {
+ public:
+  // Holds nothing yet: `canonical` is opened by the first listing of depth 0.
+  explicit HeldRoot(NativePath canonical);
+  HeldRoot(HeldRoot&& other) noexcept;
+  HeldRoot& operator=(HeldRoot&& other) noexcept;
+  HeldRoot(const HeldRoot&) = delete;
+  HeldRoot& operator=(const HeldRoot&) = delete;
+  ~HeldRoot();
+
+  // The canonical path it was opened by.
+  const NativePath& path() const;
+  // Closes the folders below the root that listing kept open; the root
+  // stays held.
+  void release_folders();
+
+ private:
+  friend class TreeMover;
+  friend class FolderProbe;
+  friend FolderListing list_held(HeldRoot& root, const NativePath& folder, std::size_t depth);
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Lists `folder`, `depth` levels below the held root (0: the root itself,
+// whose first listing opens it), as list_folder does. `folder` is the path
+// that joins the root's path with the names of the folders on the way; the
+// folder of depth d is opened beneath the one of depth d - 1 listed last, so
+// the walk must list a folder's parent before it (as a walk in pre-order
+// does). A root that cannot be opened gives the error of a folder that cannot
+// be listed, and stays unopened.
+FolderListing list_held(HeldRoot& root, const NativePath& folder, std::size_t depth);
+
 // The canonical path of an existing folder: absolute, every link resolved.
 // Empty when the path cannot be resolved or does not name a folder.
 std::optional<NativePath> canonical_folder(const NativePath& path);
@@ -81,6 +136,11 @@ bool exists(const NativePath& path);
 class FolderProbe {
  public:
   explicit FolderProbe(const NativePath& folder);
+  // The folder at `folder`, a path below the held root (or the root's own
+  // path), opened beneath the root without following a link, not by its
+  // whole path. A root that is not open, or a path that does not lie below
+  // it, gives a probe that finds nothing.
+  FolderProbe(const HeldRoot& root, const NativePath& folder);
   FolderProbe(const FolderProbe&) = delete;
   FolderProbe& operator=(const FolderProbe&) = delete;
   ~FolderProbe();
@@ -113,11 +173,26 @@ class FolderProbe {
 //   the old letter case, through a temporary name in the same folder, moved
 //   back when the second step fails.
 // What a folder showed of these behaviours is remembered while it is open.
+// Folders that leave the tree: the entry's folder is opened beneath the
+// root's handle, never by its path, and before each move in it the mover
+// checks that the folder's whole path (the root's path and the folder's
+// below it) still finds that folder, and a folder deeper than the root's
+// children is also found beneath the root again without following a link.
+// Where not, the move fails with the system's error for a missing entry
+// (or for what the lookup met), so an entry whose folder or root was moved
+// elsewhere or swapped is never renamed at its new place, and the record
+// never names an entry where it is not. A window of the few system calls
+// between that check and the rename remains. On Windows the folders from the
+// root down are held open without delete sharing instead, so that none of
+// them, nor any folder above the root, can be renamed while they are held.
 class TreeMover {
  public:
-  // `root` is the canonical path of the tree. A root that cannot be opened
-  // makes every move fail with that error.
+  // `root` is the canonical path of the tree, opened here. A root that
+  // cannot be opened makes every move fail with that error.
   explicit TreeMover(const NativePath& root);
+  // The tree of a scan's held root, which must outlive the mover. A root
+  // that was never opened makes every move fail.
+  explicit TreeMover(const HeldRoot& root);
   TreeMover(const TreeMover&) = delete;
   TreeMover& operator=(const TreeMover&) = delete;
   ~TreeMover();

@@ -157,6 +157,8 @@ std::string parent_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
+bool has_nul_char(const NativePath& path) { return path.find('\0') != NativePath::npos; }
+
 bool is_folder_at(int dir, const std::string& rest) {
   struct stat st {};
   return ::fstatat(dir, rest.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
@@ -234,28 +236,27 @@ std::size_t longest_error_text_size() {
   return longest;
 }
 
-FolderListing list_folder(const NativePath& folder) {
-  FolderListing listing;
-  AtPath at = resolve_at(folder);
-  if (at.error) {
-    listing.error = error_text(at.error);
-    return listing;
-  }
-  // O_NOFOLLOW: the walk enters real folders only; a folder swapped for a
-  // link after it was listed is refused rather than followed.
-  const int fd = ::openat(at.dir, at.rest.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
+namespace {
+
+// Reads the listing of the open folder `fd` to its end; `fd` stays open and
+// is not moved. Fails only into `listing.error`.
+void read_listing(int fd, FolderListing& listing) {
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) {
     listing.error = error_text(errno);
-    return listing;
+    return;
   }
-  DIR* dir = ::fdopendir(fd);
+  DIR* dir = ::fdopendir(own);
   if (!dir) {
     listing.error = error_text(errno);
-    ::close(fd);
-    return listing;
+    ::close(own);
+    return;
   }
+  // The copy shares its position with `fd`: a folder listed before starts
+  // over.
+  ::rewinddir(dir);
   const auto& read_next = system_calls().readdir;
-  listing.exact_lookups = lookups_are_exact(fd);
+  listing.exact_lookups = lookups_are_exact(own);
   for (;;) {
     errno = 0;
     const dirent* entry = read_next(dir);
@@ -280,6 +281,209 @@ FolderListing list_folder(const NativePath& folder) {
     listing.entries.push_back({NativePath(name), is_folder, is_link});
   }
   ::closedir(dir);
+}
+
+// O_NOFOLLOW: the walk enters real folders only; a folder swapped for a link
+// after it was listed is refused rather than followed.
+constexpr int kListFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// The identity of an open entry.
+struct Identity {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool operator==(const Identity&) const = default;
+};
+
+Identity identity_of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
+int identity_of_fd(int fd, Identity* out) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  *out = identity_of(st);
+  return 0;
+}
+
+// Opens the folder at `path` by its whole path, not following a link at the
+// last component, with `flags`; fills `identity`. Returns errno or 0.
+int open_by_path(const NativePath& path, int flags, Fd* out, Identity* identity) {
+  if (has_nul_char(path)) return EINVAL;
+  AtPath at = resolve_at(path);
+  if (at.error) return at.error;
+  Fd fd(::openat(at.dir, at.rest.c_str(), flags));
+  if (fd.get() < 0) return errno;
+  if (const int error = identity_of_fd(fd.get(), identity)) return error;
+  *out = std::move(fd);
+  return 0;
+}
+
+// Whether the first `size` bytes of `path` name the entry `held`, not
+// following a link at the last component: 0, or the system's error for the
+// lookup, or ENOENT when they now find another entry. `path` is cut in place
+// for the call and given back as it was.
+int check_path(std::string& path, std::size_t size, const Identity& held) {
+  struct stat st {};
+  int done;
+  if (size < PATH_MAX) {
+    const char kept = size < path.size() ? path[size] : '\0';
+    if (size < path.size()) path[size] = '\0';
+    done = ::fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+    const int error = errno;
+    if (size < path.size()) path[size] = kept;
+    errno = error;
+  } else {
+    AtPath at = resolve_at(path.substr(0, size));
+    if (at.error) return at.error;
+    done = ::fstatat(at.dir, at.rest.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+  }
+  if (done != 0) return errno;
+  return identity_of(st) == held ? 0 : ENOENT;
+}
+
+// Folders of the walk's way down kept open at most: deeper trees open a
+// dropped one again from the root when the walk comes back to list in it.
+constexpr std::size_t kKeptOpen = 128;
+
+}  // namespace
+
+FolderListing list_folder(const NativePath& folder) {
+  FolderListing listing;
+  AtPath at = resolve_at(folder);
+  if (at.error) {
+    listing.error = error_text(at.error);
+    return listing;
+  }
+  const Fd fd(::openat(at.dir, at.rest.c_str(), kListFlags));
+  if (fd.get() < 0) {
+    listing.error = error_text(errno);
+    return listing;
+  }
+  read_listing(fd.get(), listing);
+  return listing;
+}
+
+struct HeldRoot::State {
+  NativePath path;
+  Fd fd;
+  Identity identity;
+  // The folders on the walk's way down: levels[i] is the folder of depth
+  // i + 1, the length of its path, and its handle while it is kept open.
+  // The kept ones are those from `first_open` on.
+  struct Level {
+    std::size_t path_size = 0;
+    Fd fd;
+  };
+  std::vector<Level> levels;
+  std::size_t first_open = 0;
+
+  int open_root() {
+    if (fd.get() >= 0) return 0;
+    return open_by_path(path, kListFlags, &fd, &identity);
+  }
+  std::size_t path_size(std::size_t depth) const {
+    return depth == 0 ? path.size() : levels[depth - 1].path_size;
+  }
+  int parent_of_depth(const NativePath& folder, std::size_t depth, int* parent);
+};
+
+HeldRoot::HeldRoot(NativePath canonical) : state_(std::make_unique<State>()) {
+  state_->path = std::move(canonical);
+}
+HeldRoot::HeldRoot(HeldRoot&& other) noexcept = default;
+HeldRoot& HeldRoot::operator=(HeldRoot&& other) noexcept = default;
+HeldRoot::~HeldRoot() = default;
+
+const NativePath& HeldRoot::path() const { return state_->path; }
+
+void HeldRoot::release_folders() {
+  state_->levels.clear();
+  state_->levels.shrink_to_fit();
+  state_->first_open = 0;
+}
+
+namespace {
+
+// The name that `folder` adds to the path of its parent, whose length is
+// `parent_size`; empty when it adds no single name.
+NativePath added_name(const NativePath& folder, std::size_t parent_size) {
+  if (folder.size() <= parent_size) return {};
+  std::size_t start = parent_size;
+  if (folder[start] == '/') ++start;
+  NativePath name = folder.substr(start);
+  if (name.find('/') != NativePath::npos || name == "." || name == "..") return {};
+  return name;
+}
+
+}  // namespace
+
+int HeldRoot::State::parent_of_depth(const NativePath& folder, std::size_t depth, int* parent) {
+  // The parent of a folder of depth 1 is the root; a deeper one's is kept
+  // open, or opened again down the way from the root, keeping the deepest.
+  if (depth == 1) {
+    *parent = fd.get();
+    return 0;
+  }
+  const std::size_t index = depth - 2;
+  if (index >= first_open) {
+    *parent = levels[index].fd.get();
+    return 0;
+  }
+  int at = fd.get();
+  Fd current;
+  for (std::size_t i = 0; i <= index; ++i) {
+    const NativePath name = added_name(folder.substr(0, levels[i].path_size), path_size(i));
+    if (name.empty() || has_nul_char(name)) return EINVAL;
+    Fd next(::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.get() < 0) return errno;
+    at = next.get();
+    if (i + kKeptOpen > index) {
+      levels[i].fd = std::move(next);
+    } else {
+      current = std::move(next);
+    }
+  }
+  first_open = index + 1 > kKeptOpen ? index + 1 - kKeptOpen : 0;
+  *parent = levels[index].fd.get();
+  return 0;
+}
+
+FolderListing list_held(HeldRoot& root, const NativePath& folder, std::size_t depth) {
+  HeldRoot::State& s = *root.state_;
+  FolderListing listing;
+  if (depth == 0) {
+    root.release_folders();
+    if (const int error = s.open_root()) {
+      listing.error = error_text(error);
+      return listing;
+    }
+    read_listing(s.fd.get(), listing);
+    return listing;
+  }
+  // Only the way down to this folder's parent stays: a walk in pre-order is
+  // done with every folder deeper than that.
+  if (s.fd.get() < 0 || depth - 1 > s.levels.size()) {
+    listing.error = error_text(EINVAL);
+    return listing;
+  }
+  s.levels.resize(depth - 1);
+  s.first_open = std::min(s.first_open, s.levels.size());
+  const NativePath name = added_name(folder, s.path_size(depth - 1));
+  if (name.empty() || has_nul_char(name) || folder.compare(0, s.path.size(), s.path) != 0) {
+    listing.error = error_text(EINVAL);
+    return listing;
+  }
+  int parent = -1;
+  if (const int error = s.parent_of_depth(folder, depth, &parent)) {
+    listing.error = error_text(error);
+    return listing;
+  }
+  Fd fd(::openat(parent, name.c_str(), kListFlags));
+  if (fd.get() < 0) {
+    listing.error = error_text(errno);
+    return listing;
+  }
+  read_listing(fd.get(), listing);
+  s.levels.push_back({folder.size(), std::move(fd)});
+  if (s.levels.size() - s.first_open > kKeptOpen) s.levels[s.first_open++].fd = Fd();
   return listing;
 }
 
@@ -308,6 +512,29 @@ FolderProbe::FolderProbe(const NativePath& folder) {
   AtPath at = resolve_at(folder);
   if (at.error) return;
   handle_ = ::openat(at.dir, at.rest.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+FolderProbe::FolderProbe(const HeldRoot& root, const NativePath& folder) {
+  const HeldRoot::State& held = *root.state_;
+  if (held.fd.get() < 0 || has_nul_char(folder) ||
+      folder.compare(0, held.path.size(), held.path) != 0)
+    return;
+  Fd current(::openat(held.fd.get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  std::size_t pos = held.path.size();
+  while (current.get() >= 0 && pos < folder.size()) {
+    if (folder[pos] == '/') {
+      ++pos;
+      continue;
+    }
+    std::size_t end = folder.find('/', pos);
+    if (end == NativePath::npos) end = folder.size();
+    const NativePath part = folder.substr(pos, end - pos);
+    if (part == "." || part == "..") return;
+    current =
+        Fd(::openat(current.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    pos = end;
+  }
+  handle_ = current.release();
 }
 
 FolderProbe::~FolderProbe() {
@@ -466,19 +693,28 @@ Result<void> failed_leaving(int code, const NativePath& name) {
 
 struct TreeMover::State {
   NativePath root;
-  Fd root_fd;
+  // The root's handle: the held root's, or `own_root_fd` for a mover made
+  // from a path.
+  int root_fd = -1;
+  Fd own_root_fd;
+  Identity root_identity;
   int root_error = 0;
   // The folder of the last move, relative to the root, and its handle; the
   // root's own handle when the folder is the root.
   std::optional<NativePath> folder;
   Fd folder_fd;
+  // The folder's whole path (the root's path and `folder`) and what it was
+  // when it was opened beneath the root.
+  std::string folder_path;
+  Identity folder_identity;
   FolderWays ways;
   std::mt19937_64 random{std::random_device{}()};
   bool openat2_missing = false;
 
-  int folder_handle() const { return folder_fd.get() >= 0 ? folder_fd.get() : root_fd.get(); }
+  int folder_handle() const { return folder_fd.get() >= 0 ? folder_fd.get() : root_fd; }
 
   int open_folder(NativeView relative);
+  int still_in_place(bool resolve_beneath);
   int open_beneath(const NativePath& relative, Fd* out);
   int open_piece(int at, const NativePath& piece, Fd* out);
   Result<void> move_in(int dir, const NativePath& old_name, const NativePath& new_name);
@@ -493,18 +729,19 @@ struct TreeMover::State {
 
 TreeMover::TreeMover(const NativePath& root) : state_(std::make_unique<State>()) {
   state_->root = root;
-  if (has_nul(root)) {
-    state_->root_error = EINVAL;
-    return;
-  }
-  AtPath at = resolve_at(root);
-  if (at.error) {
-    state_->root_error = at.error;
-    return;
-  }
-  const int fd = ::openat(at.dir, at.rest.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) state_->root_error = errno;
-  state_->root_fd = Fd(fd);
+  // A handle for lookups only: a tree whose root may be searched but not
+  // read can still be moved in.
+  state_->root_error = open_by_path(root, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC,
+                                    &state_->own_root_fd, &state_->root_identity);
+  state_->root_fd = state_->own_root_fd.get();
+}
+
+TreeMover::TreeMover(const HeldRoot& root) : state_(std::make_unique<State>()) {
+  const HeldRoot::State& held = *root.state_;
+  state_->root = held.path;
+  state_->root_fd = held.fd.get();
+  state_->root_identity = held.identity;
+  if (state_->root_fd < 0) state_->root_error = EBADF;
 }
 
 TreeMover::~TreeMover() = default;
@@ -526,23 +763,51 @@ Result<void> TreeMover::move(const NativePath& from, const NativePath& new_name)
 }
 
 int TreeMover::State::open_folder(NativeView relative) {
-  if (folder && *folder == relative) return 0;
+  // The root, or a folder kept from the move before, may have left its path
+  // since (a folder above it renamed, moved out of the tree or swapped for a
+  // link), and its handle would follow it there: the record would name
+  // entries that are not where it says. Each move checks first; a folder
+  // found changed is opened again, as a new one is.
+  if (folder && *folder == relative && still_in_place(true) == 0) return 0;
   folder.reset();
   folder_fd = Fd();
   ways = FolderWays();
   NativePath path(relative);
+  folder_identity = root_identity;
   if (!path.empty()) {
     if (const int error = open_beneath(path, &folder_fd)) return error;
+    if (const int error = identity_of_fd(folder_fd.get(), &folder_identity)) return error;
+  }
+  folder_path = root;
+  if (!path.empty()) {
+    if (!folder_path.empty() && folder_path.back() != '/') folder_path.push_back('/');
+    folder_path += path;
   }
   folder = std::move(path);
-  return 0;
+  // Just opened beneath the root: only the root's path is left to check.
+  return still_in_place(false);
+}
+
+int TreeMover::State::still_in_place(bool resolve_beneath) {
+  // The whole path finds the folder: so the root's path still leads to the
+  // root, and the folder's path below it to the folder.
+  if (const int error = check_path(folder_path, folder_path.size(), folder_identity)) return error;
+  // Unless a link inside the tree leads to where the folder went: a folder
+  // deeper than the root's children is also found beneath the root again,
+  // following no link.
+  if (!resolve_beneath || folder->find('/') == NativePath::npos) return 0;
+  Fd fresh;
+  if (const int error = open_beneath(*folder, &fresh)) return error;
+  Identity now;
+  if (const int error = identity_of_fd(fresh.get(), &now)) return error;
+  return now == folder_identity ? 0 : ENOENT;
 }
 
 int TreeMover::State::open_beneath(const NativePath& relative, Fd* out) {
   // A path longer than one call takes is opened in pieces, each below the
   // last, cut at separators.
   Fd current;
-  int at = root_fd.get();
+  int at = root_fd;
   std::size_t pos = 0;
   while (pos < relative.size()) {
     std::size_t end = relative.size();

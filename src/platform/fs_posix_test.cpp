@@ -863,6 +863,90 @@ TEST_F(FsTest, MoveRefusesPathsOutsideItsTree) {
             "No such file or directory (os error 2)");
 }
 
+// Between two moves in one folder, another program moves that folder, or a
+// folder above it, elsewhere. The second move is never made where the
+// folder went: it fails with the system's error, and nothing outside the
+// tree's path is renamed. The first case keeps the folder in place.
+TEST_F(FsTest, MoverOfAHeldRootNeverFollowsAFolderThatLeftItsPath) {
+  struct Case {
+    const char* what;
+    const char* folder;                                        // of the two moves, below the tree
+    std::vector<std::pair<const char*, const char*>> renames;  // below dir_
+    const char* link_from;                                     // then a link here, to where it went
+    const char* link_to;
+    const char* error;  // of the second move; nullptr: it succeeds
+  } cases[] = {
+      {"nothing happens", "a/b", {}, nullptr, nullptr, nullptr},
+      {"folder moved out",
+       "a",
+       {{"above/tree/a", "out/a"}},
+       nullptr,
+       nullptr,
+       "No such file or directory (os error 2)"},
+      {"folder swapped for a link to where it went",
+       "a",
+       {{"above/tree/a", "out/a"}},
+       "above/tree/a",
+       "out/a",
+       "Too many levels of symbolic links (os error 40)"},
+      {"folder above it swapped for a link",
+       "a/b",
+       {{"above/tree/a", "out/a"}},
+       "above/tree/a",
+       "out/a",
+       "Too many levels of symbolic links (os error 40)"},
+      {"root's folder renamed",
+       "a/b",
+       {{"above", "above moved"}},
+       nullptr,
+       nullptr,
+       "No such file or directory (os error 2)"},
+      {"root's folder swapped for a link to where it went",
+       "a",
+       {{"above", "above moved"}},
+       "above",
+       "above moved",
+       nullptr},
+      {"root's folder swapped for a link to a copy",
+       "a",
+       {{"above", "above moved"}},
+       "above",
+       "copy",
+       "No such file or directory (os error 2)"},
+  };
+  for (const Case& c : cases) {
+    sfs::remove_all(dir_.path());
+    sfs::create_directories(dir_.path() / "out");
+    const sfs::path tree = dir_.path() / "above" / "tree";
+    for (const char* name : {"x 1", "x 2"}) {
+      write_file(tree / c.folder / name, name);
+      write_file(dir_.path() / "copy" / "tree" / c.folder / name, "copy");
+    }
+    const NativePath root = (dir_.path() / "above" / "tree").string();
+    HeldRoot held(root);
+    ASSERT_EQ(list_held(held, root, 0).error, "") << c.what;
+    TreeMover mover(held);
+    const std::string folder = root + "/" + c.folder;
+    ASSERT_EQ(failure_of(mover.move(folder + "/x 1", "x_1")), std::nullopt) << c.what;
+    for (const auto& [from, to] : c.renames) sfs::rename(dir_.path() / from, dir_.path() / to);
+    if (c.link_from)
+      sfs::create_directory_symlink(dir_.path() / c.link_to, dir_.path() / c.link_from);
+    const auto second = failure_of(mover.move(folder + "/x 2", "x_2"));
+    if (c.error)
+      EXPECT_EQ(second, c.error) << c.what;
+    else
+      EXPECT_EQ(second, std::nullopt) << c.what;
+    // Renamed only where the tree's path leads, and only when it succeeded.
+    std::size_t renamed = 0;
+    for (const auto& entry : sfs::recursive_directory_iterator(dir_.path()))
+      if (entry.path().filename() == "x_2") {
+        ++renamed;
+        EXPECT_TRUE(sfs::exists(sfs::path(folder) / "x_2")) << c.what;
+      }
+    EXPECT_EQ(renamed, c.error ? 0u : 1u) << c.what;
+  }
+}
+
 TEST_F(FsTest, NewFileReservesRewritesAndKnowsWhereItIs) {
   sfs::create_directory(dir_.path() / "Old Name");
   CreateOutcome created = create_new_file(at("Old Name/record.json"));

@@ -218,6 +218,67 @@ FolderListing list_folder(const NativePath& folder) {
   return listing;
 }
 
+namespace {
+
+// Opens a folder of the tree to hold it: not following a reparse point, and
+// with read and write sharing only, so that no one may rename or remove the
+// folder, or any folder above it, while it is held. The handle asks for more
+// than attributes, since an open for attributes alone takes no part in
+// sharing. 0, or the system's error; a link or junction in place of the
+// folder is refused.
+DWORD hold_folder(const NativePath& path, Handle* out) {
+  if (path.empty() || has_nul(path)) return ERROR_INVALID_NAME;
+  Handle h(CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!h) return GetLastError();
+  FILE_ATTRIBUTE_TAG_INFO tag;
+  if (!GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &tag, sizeof tag))
+    return GetLastError();
+  if (!(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_DIRECTORY;
+  if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return ERROR_CANT_ACCESS_FILE;
+  *out = std::move(h);
+  return 0;
+}
+
+}  // namespace
+
+// The system lists by path, and holding the root without delete sharing
+// keeps every path below it running through the held root: the walk lists
+// each folder by its path, as the listing calls take it.
+struct HeldRoot::State {
+  NativePath path;
+  Handle handle;
+};
+
+HeldRoot::HeldRoot(NativePath canonical) : state_(std::make_unique<State>()) {
+  state_->path = std::move(canonical);
+}
+HeldRoot::HeldRoot(HeldRoot&& other) noexcept = default;
+HeldRoot& HeldRoot::operator=(HeldRoot&& other) noexcept = default;
+HeldRoot::~HeldRoot() = default;
+
+const NativePath& HeldRoot::path() const { return state_->path; }
+
+void HeldRoot::release_folders() {}
+
+FolderListing list_held(HeldRoot& root, const NativePath& folder, std::size_t depth) {
+  HeldRoot::State& s = *root.state_;
+  if (depth == 0 && !s.handle) {
+    if (const DWORD error = hold_folder(s.path, &s.handle)) {
+      FolderListing listing;
+      listing.error = error_text(static_cast<int>(error));
+      return listing;
+    }
+  }
+  if (!s.handle) {
+    FolderListing listing;
+    listing.error = error_text(ERROR_INVALID_HANDLE);
+    return listing;
+  }
+  return list_folder(folder);
+}
+
 std::optional<NativePath> canonical_folder(const NativePath& path) {
   // The system takes paths as C strings: a NUL would silently cut the path.
   if (path.empty() || has_nul(path)) return std::nullopt;
@@ -246,10 +307,16 @@ bool exists(const NativePath& path) {
 // probe keeps the folder's path.
 FolderProbe::FolderProbe(const NativePath& folder) : folder_(folder) {}
 
+// The held root keeps every path below it running through it.
+FolderProbe::FolderProbe(const HeldRoot& root, const NativePath& folder) {
+  if (root.state_->handle && folder.starts_with(root.state_->path)) folder_ = folder;
+}
+
 FolderProbe::~FolderProbe() = default;
 
 bool FolderProbe::exists(const NativePath& name) const {
-  if (name.empty() || name.find_first_of(L"\\/") != NativePath::npos) return false;
+  if (folder_.empty() || name.empty() || name.find_first_of(L"\\/") != NativePath::npos)
+    return false;
   return fs::exists(join(folder_, name));
 }
 
@@ -265,9 +332,12 @@ bool FolderProbe::exists(const NativePath& name) const {
 //   a plain folder, and held open without FILE_SHARE_DELETE until a move in
 //   a folder outside them: while held, none of them can be renamed, removed
 //   or swapped for a link, so the path that MoveFileExW resolves runs
-//   through exactly the checked folders. The entry itself may still be
-//   swapped for a link after the scan; the move then renames the link in the
-//   same folder, never what it points to.
+//   through exactly the checked folders. The root is the scan's held root,
+//   held from before the walk listed it, so no folder above it can be
+//   renamed or swapped between the listing and the moves either. The entry
+//   itself may still be
+//   swapped for a link after the scan; the move then renames the link in
+//   the same folder, never what it points to.
 // - Letter case: MoveFileExW takes a new name that differs in case only as a
 //   rename of the entry itself.
 struct TreeMover::State {
@@ -278,6 +348,8 @@ struct TreeMover::State {
   std::optional<NativePath> folder;
   std::vector<Handle> chain;
   std::vector<NativePath> held;
+  // Set when the root given could not be held: every move fails with it.
+  DWORD root_error = 0;
 
   DWORD hold_folders(const NativePath& relative);
   DWORD hold(const NativePath& path);
@@ -324,22 +396,27 @@ TreeMover::TreeMover(const NativePath& root) : state_(std::make_unique<State>())
   state_->root = root;
 }
 
+TreeMover::TreeMover(const HeldRoot& root) : state_(std::make_unique<State>()) {
+  const HeldRoot::State& held = *root.state_;
+  state_->root = held.path;
+  // The chain starts with the held root itself, shared by a second handle to
+  // the same open folder, so the mover never opens the root by its path.
+  HANDLE copy = nullptr;
+  if (!held.handle) {
+    state_->root_error = ERROR_INVALID_HANDLE;
+  } else if (!DuplicateHandle(GetCurrentProcess(), held.handle.get(), GetCurrentProcess(), &copy, 0,
+                              FALSE, DUPLICATE_SAME_ACCESS)) {
+    state_->root_error = GetLastError();
+  } else {
+    state_->chain.emplace_back(copy);
+  }
+}
+
 TreeMover::~TreeMover() = default;
 
 DWORD TreeMover::State::hold(const NativePath& path) {
-  // Read and write sharing only: no one may rename or remove the folder
-  // while it is held. The handle asks for more than attributes, since an
-  // open for attributes alone takes no part in sharing.
-  Handle h(CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!h) return GetLastError();
-  FILE_ATTRIBUTE_TAG_INFO tag;
-  if (!GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &tag, sizeof tag))
-    return GetLastError();
-  if (!(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_DIRECTORY;
-  // A link or junction in place of a folder of the tree.
-  if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return ERROR_CANT_ACCESS_FILE;
+  Handle h;
+  if (const DWORD error = hold_folder(path, &h)) return error;
   chain.push_back(std::move(h));
   return 0;
 }
@@ -382,6 +459,7 @@ DWORD TreeMover::State::hold_folders(const NativePath& relative) {
 
 Result<void> TreeMover::move(const NativePath& from, const NativePath& new_name) {
   State& s = *state_;
+  if (s.root_error) return failed(s.root_error);
   // One component: no separator of either kind, and no colon, which would
   // name a stream of the entry or a drive.
   if (has_nul(from) || new_name.empty() || has_nul(new_name) ||

@@ -126,6 +126,19 @@ TEST_F(FsWin32Test, ExistenceIgnoresCase) {
   EXPECT_FALSE(probe.exists(L"missing"));
 }
 
+// A scan's root is held from its first listing: a mover made from it starts
+// at that folder and never opens the root by its path; one made from a root
+// that no listing opened moves nothing.
+TEST_F(FsWin32Test, MoverOfAHeldRootMovesBelowIt) {
+  write_file(dir_.path() / "root" / "a b.txt", "ab");
+  HeldRoot unopened(at("root"));
+  EXPECT_EQ(TreeMover(unopened).move(at("root/a b.txt"), L"a_b.txt").ok(), false);
+  HeldRoot root(at("root"));
+  ASSERT_EQ(list_held(root, root.path(), 0).entries.size(), 1u);
+  EXPECT_TRUE(TreeMover(root).move(at("root/a b.txt"), L"a_b.txt").ok());
+  EXPECT_EQ(read_file(dir_.path() / "root" / "a_b.txt"), "ab");
+}
+
 TEST_F(FsWin32Test, MovesNeverReplaceNorLeaveTheFolder) {
   write_file(dir_.path() / "a.txt", "a");
   write_file(dir_.path() / "b.txt", "b");
