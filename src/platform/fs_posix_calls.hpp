@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <linux/openat2.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <functional>
 
@@ -23,6 +24,8 @@ struct SystemCalls {
   std::function<int(int dir, const char* path, mode_t mode)> mkdirat;
   std::function<dirent*(DIR* dir)> readdir;
   std::function<ssize_t(int fd, const void* data, size_t size)> write;
+  std::function<ssize_t(int fd, const iovec* pieces, int count, off_t offset)> pwritev;
+  std::function<int(int fd, off_t size)> ftruncate;
 };
 
 // The table in use.

@@ -121,15 +121,13 @@ void Bridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
     reply_error(reply, "the command bridge answers only Clarimo's own pages");
     return;
   }
-  nlohmann::json call;
-  try {
-    call =
-        nlohmann::json::parse(text.begin() + static_cast<std::ptrdiff_t>(lead.size()), text.end());
-  } catch (const nlohmann::json::parse_error& e) {
+  Result<nlohmann::json> read = read_call_json(std::string_view(text).substr(lead.size()));
+  if (!read.ok()) {
     // JSON.stringify writes a lone surrogate as an escape that is no text.
-    reply_error(reply, std::string("the command bridge cannot read the call: ") + e.what());
+    reply_error(reply, "the command bridge cannot read the call: " + read.error());
     return;
   }
+  nlohmann::json& call = *read;
   if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
     reply_error(reply, "the command bridge cannot read the call: no command name");
     return;
@@ -159,7 +157,7 @@ void Bridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
   try {
     handled = handler_(std::move(invocation));
   } catch (const std::bad_alloc&) {
-    throw;  // out of memory stops the process, as everywhere in the program
+    throw;  // the dispatcher answers a command that ran out; here it stops the process
   } catch (const std::exception& e) {
     // An exception must not unwind through WebKit's C frames.
     if (!answered) reply_error(reply, "command " + command + " failed: " + e.what());
