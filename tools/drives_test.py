@@ -259,7 +259,7 @@ def full_disk(tool, work):
 
 
 KILLED_FILES = {"tmpfs": 20_000, "exfat": 3_000}
-KILL_MOMENTS = [0.3, 0.45, 0.6, 0.7, 0.8]
+KILL_MOMENTS = [0.15, 0.3, 0.45, 0.6, 0.8]
 
 
 def build_kill_tree(root, files):
