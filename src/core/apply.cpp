@@ -45,6 +45,21 @@ Result<void> finish_record(fs::NewFile& record, std::string_view bytes, std::siz
   return record.truncate(bytes.size());
 }
 
+// The record written again as a new file, in "outputs" made again if need
+// be; where it is, or the system's error text.
+Result<fs::NativePath> write_record_again(clock::Clock& clock, const std::string& bytes) {
+  Result<fs::NewFile> record = prepare_record(clock);
+  if (!record.ok()) return Result<fs::NativePath>::failure(record.error());
+  if (auto written = record->write_all(bytes); !written.ok()) {
+    record->discard();
+    return Result<fs::NativePath>::failure(written.error());
+  }
+  Result<fs::NativePath> where = record->locate();
+  if (auto closed = record->close(); !closed.ok())
+    return Result<fs::NativePath>::failure(closed.error());
+  return where;
+}
+
 // One item of the apply list, with the texts that its record lists.
 struct ChosenMove {
   std::uint32_t index;  // in the table's items
@@ -164,22 +179,14 @@ Result<ApplyResult> apply_changes(const std::string& root, const Options& option
   if (auto finished = finish_record(*record, bytes, draft.size()); !finished.ok())
     return Result<ApplyResult>::failure(finished.error());
   Result<fs::NativePath> where = record->locate();
-  if (!where.ok()) {
-    // Removed or replaced by another program while the moves ran: written
-    // again, as a new file, so that the result names a record that exists.
-    static_cast<void>(record->close());
-    record = prepare_record(clock);
-    if (!record.ok()) return Result<ApplyResult>::failure(record.error());
-    if (auto written = record->write_all(bytes); !written.ok()) {
-      record->discard();
-      return Result<ApplyResult>::failure(written.error());
-    }
-    where = record->locate();
-    if (!where.ok()) return Result<ApplyResult>::failure(where.error());
-  }
-  result.logPath = fs::to_utf8(*where);
   if (auto closed = record->close(); !closed.ok())
     return Result<ApplyResult>::failure(closed.error());
+  // Removed or replaced by another program while the moves ran (a file
+  // removed while open may go only when it is closed): written again, so
+  // that the result names a record that exists.
+  if (!where.ok() || !fs::exists(*where)) where = write_record_again(clock, bytes);
+  if (!where.ok()) return Result<ApplyResult>::failure(where.error());
+  result.logPath = fs::to_utf8(*where);
   result.appliedCount = result.applied.size();
   result.failedCount = result.failed.size();
   return result;
