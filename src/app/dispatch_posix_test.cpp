@@ -52,14 +52,19 @@ std::size_t mapped_bytes() {
   return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // A scan whose reply needs far more memory than the process may have ends
 // with the system's error text for it, not an abort, and the next command
 // runs as ever.
 TEST(DispatchMemoryTest, CommandThatRunsOutOfMemoryFailsWithTheSystemsText) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer reserves terabytes of address space: a cap on it "
-                  "stops the process before any allocation fails";
-#else
+  if (kAddressSanitizer)
+    GTEST_SKIP() << "the address sanitizer reserves terabytes of address space: a cap on it "
+                    "stops the process before any allocation fails";
   ScopedTempDir deep;
   ScopedTempDir small;
   // About 200 MB of reply at 1,200 levels, and a bound of 450 MB that the
@@ -96,7 +101,6 @@ TEST(DispatchMemoryTest, CommandThatRunsOutOfMemoryFailsWithTheSystemsText) {
   // 11: the reply was made; 12: another failure; 13: the next command failed;
   // 14: the command threw.
   EXPECT_EQ(WEXITSTATUS(status), 0);
-#endif
 }
 
 }  // namespace
