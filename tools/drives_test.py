@@ -290,10 +290,12 @@ def check_killed_record(root, outputs):
             # A new name beside the old one is no move made (a placeholder).
             if " " not in name and name.replace("_", " ") not in names:
                 moved.add(os.path.join(root, folder, name.replace("_", " ")))
-    if not content:
-        # Killed before the record was made, or between making the file and
-        # writing its frame: no move yet.
-        assert not moved, f"{len(moved)} moves made, record empty"
+    frame_start = b'{\n  "applied": ['
+    if not content or (content.startswith(frame_start) and not content.endswith(b"}")
+                       and not content[len(frame_start):].strip()):
+        # Killed before the record was made, or while its frame was written,
+        # which comes before the first move: no move yet.
+        assert not moved, f"{len(moved)} moves made, record {content[:40]}"
         return 0
     record = json.loads(content)  # whitespace around the values is allowed
     assert list(record) == ["applied", "failed", "options", "root"], list(record)
