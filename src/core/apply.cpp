@@ -158,8 +158,10 @@ Result<ApplyResult> apply_changes(const std::string& root, const Options& option
   bool drafting = true;
   const auto note = [&](const auto& item) {
     if (!drafting) return;
-    if (const auto write = draft.add(item))
-      drafting = record->write_in_place(write->offset, write->bytes).ok();
+    if (const auto write = draft.add(item)) {
+      const fs::FilePiece piece{write->bytes};
+      drafting = record->write_at(write->offset, {&piece, 1}).ok();
+    }
   };
   fs::TreeMover mover(table.folders.front().native);
   for (ChosenMove& move : moves) {

@@ -1,7 +1,6 @@
 // The apply against a POSIX file system whose calls a test replaces: faults
 // that no real folder of this machine gives on demand.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,75 +118,66 @@ struct KillTree {
 // it lists happened, and every move on disk is listed but the last one.
 TEST(ApplyKillTest, RecordTellsTheTruthAfterAKillAtEveryCall) {
   const SystemCalls real = fs::posix::system_calls();
-  // The moves go into the record through a view of the file in memory, or,
-  // where the file cannot be viewed, by a write call each.
-  for (const bool viewed : {true, false})
-    for (int stop_after = 1;; ++stop_after) {
-      SCOPED_TRACE(viewed ? "viewed" : "written");
-      KillTree t;
-      ScopedCurrentDir in_cwd(t.cwd.path());
-      const pid_t child = ::fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        int calls = 0;
-        const auto counted = [&](auto done) {
-          if (++calls == stop_after) ::_exit(0);
-          return done;
-        };
-        SystemCalls stopping;
-        stopping.renameat2 = [&](int a, const char* b, int c, const char* d, unsigned e) {
-          return counted(real.renameat2(a, b, c, d, e));
-        };
-        stopping.pwritev = [&](int fd, const iovec* pieces, int count, off_t offset) {
-          return counted(real.pwritev(fd, pieces, count, offset));
-        };
-        stopping.ftruncate = [&](int fd, off_t size) { return counted(real.ftruncate(fd, size)); };
-        if (!viewed)
-          stopping.mmap = [](void*, size_t, int, int, int, off_t) {
-            errno = ENODEV;
-            return MAP_FAILED;
-          };
-        ScopedSystemCalls in_place(stopping);
-        const Result<ApplyResult> r = apply_changes(t.tree.str(), page_options(), t.ids, t.scan);
-        ::_exit(r.ok() ? 3 : 4);
-      }
-      int status = 0;
-      ASSERT_EQ(::waitpid(child, &status, 0), child);
-      ASSERT_TRUE(WIFEXITED(status));
-      const int code = WEXITSTATUS(status);
-      ASSERT_TRUE(code == 0 || code == 3) << stop_after << ": exit " << code;
-
-      std::vector<sfs::path> records;
-      for (const auto& e : sfs::directory_iterator(t.cwd.path() / "outputs"))
-        records.push_back(e.path());
-      ASSERT_EQ(records.size(), 1u) << stop_after;
-      const std::string text = read_file(records[0]);
-      const auto record = nlohmann::json::parse(text, nullptr, false);
-      ASSERT_FALSE(record.is_discarded()) << stop_after << ":\n" << text;
-      std::set<std::string> listed;
-      for (const AppliedItem& item : read_applied_items(record["applied"])) {
-        listed.insert(item.from.substr(t.tree.str().size() + 1));
-        EXPECT_FALSE(sfs::exists(t.now(item.from))) << stop_after << " " << item.from;
-        EXPECT_TRUE(sfs::exists(t.now(item.to))) << stop_after << " " << item.to;
-      }
-      for (const FailedItem& item : read_failed_items(record["failed"])) {
-        EXPECT_EQ(item.to, fs::join_text(t.tree.str(), "Sub Folder/a_3.txt")) << stop_after;
-        EXPECT_EQ(item.error, "File exists (os error 17)");
-      }
-      std::vector<std::string> made;
-      for (const std::string& old_rel : t.olds)
-        if (t.moved(old_rel)) made.push_back(old_rel);
-      std::size_t unlisted = 0;
-      for (const std::string& rel : made) unlisted += listed.count(rel) == 0;
-      EXPECT_LE(unlisted, 1u) << stop_after << ":\n" << text;
-      if (code == 3) {
-        // The whole run: the record is the final one, byte for byte.
-        EXPECT_EQ(text.back(), '}');
-        EXPECT_EQ(listed.size(), made.size());
-        EXPECT_GT(stop_after, 10);
-        break;
-      }
+  for (int stop_after = 1;; ++stop_after) {
+    KillTree t;
+    ScopedCurrentDir in_cwd(t.cwd.path());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int calls = 0;
+      const auto counted = [&](auto done) {
+        if (++calls == stop_after) ::_exit(0);
+        return done;
+      };
+      SystemCalls stopping;
+      stopping.renameat2 = [&](int a, const char* b, int c, const char* d, unsigned e) {
+        return counted(real.renameat2(a, b, c, d, e));
+      };
+      stopping.pwritev = [&](int fd, const iovec* pieces, int count, off_t offset) {
+        return counted(real.pwritev(fd, pieces, count, offset));
+      };
+      stopping.ftruncate = [&](int fd, off_t size) { return counted(real.ftruncate(fd, size)); };
+      ScopedSystemCalls in_place(stopping);
+      const Result<ApplyResult> r = apply_changes(t.tree.str(), page_options(), t.ids, t.scan);
+      ::_exit(r.ok() ? 3 : 4);
     }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const int code = WEXITSTATUS(status);
+    ASSERT_TRUE(code == 0 || code == 3) << stop_after << ": exit " << code;
+
+    std::vector<sfs::path> records;
+    for (const auto& e : sfs::directory_iterator(t.cwd.path() / "outputs"))
+      records.push_back(e.path());
+    ASSERT_EQ(records.size(), 1u) << stop_after;
+    const std::string text = read_file(records[0]);
+    const auto record = nlohmann::json::parse(text, nullptr, false);
+    ASSERT_FALSE(record.is_discarded()) << stop_after << ":\n" << text;
+    std::set<std::string> listed;
+    for (const AppliedItem& item : read_applied_items(record["applied"])) {
+      listed.insert(item.from.substr(t.tree.str().size() + 1));
+      EXPECT_FALSE(sfs::exists(t.now(item.from))) << stop_after << " " << item.from;
+      EXPECT_TRUE(sfs::exists(t.now(item.to))) << stop_after << " " << item.to;
+    }
+    for (const FailedItem& item : read_failed_items(record["failed"])) {
+      EXPECT_EQ(item.to, fs::join_text(t.tree.str(), "Sub Folder/a_3.txt")) << stop_after;
+      EXPECT_EQ(item.error, "File exists (os error 17)");
+    }
+    std::vector<std::string> made;
+    for (const std::string& old_rel : t.olds)
+      if (t.moved(old_rel)) made.push_back(old_rel);
+    std::size_t unlisted = 0;
+    for (const std::string& rel : made) unlisted += listed.count(rel) == 0;
+    EXPECT_LE(unlisted, 1u) << stop_after << ":\n" << text;
+    if (code == 3) {
+      // The whole run: the record is the final one, byte for byte.
+      EXPECT_EQ(text.back(), '}');
+      EXPECT_EQ(listed.size(), made.size());
+      EXPECT_GT(stop_after, 10);
+      break;
+    }
+  }
 }
 
 // Another program removes "outputs", or takes the record's name, while the

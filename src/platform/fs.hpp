@@ -175,14 +175,6 @@ class NewFile {
   // room; beyond its end it grows the file, and a full disk fails here.
   // Fails with the error text.
   Result<void> write_at(std::uint64_t offset, std::span<const FilePiece> pieces);
-  // Writes `bytes` over bytes the file holds already, from `offset`, where
-  // the system allows without a system call: through a shared view of the
-  // file in memory, made at the first such write, whose pages are the file's
-  // own, so that a reader sees the bytes at once and they stay in the file
-  // when the process is killed right after. Where the file cannot be viewed
-  // so (or the bytes reach beyond what the view holds), by write_at. Fails
-  // with the error text.
-  Result<void> write_in_place(std::uint64_t offset, std::string_view bytes);
   // Cuts the file to `size` bytes. Fails with the error text.
   Result<void> truncate(std::uint64_t size);
   // The path that names this file now: after a folder above it was renamed,
@@ -197,13 +189,8 @@ class NewFile {
 
  private:
   friend struct NewFileAccess;
-  // Releases the view of write_in_place, if any.
-  void drop_view();
   std::intptr_t handle_ = -1;
   NativePath path_;
-  void* view_ = nullptr;
-  std::size_t view_size_ = 0;
-  bool unviewable_ = false;
 };
 
 // Outcome of create_new_file: the file, or why there is none. `already_exists`

@@ -4,7 +4,6 @@
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/vfs.h>
@@ -14,7 +13,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <random>
 #include <system_error>
 
@@ -44,9 +42,6 @@ SystemCalls real_system_calls() {
     return ::pwritev(fd, pieces, count, offset);
   };
   calls.ftruncate = [](int fd, off_t size) { return ::ftruncate(fd, size); };
-  calls.mmap = [](void* address, size_t size, int protection, int flags, int fd, off_t offset) {
-    return ::mmap(address, size, protection, flags, fd, offset);
-  };
   return calls;
 }
 
@@ -69,7 +64,6 @@ ScopedSystemCalls::ScopedSystemCalls(SystemCalls replacement) : previous_(calls_
   if (replacement.write) calls.write = std::move(replacement.write);
   if (replacement.pwritev) calls.pwritev = std::move(replacement.pwritev);
   if (replacement.ftruncate) calls.ftruncate = std::move(replacement.ftruncate);
-  if (replacement.mmap) calls.mmap = std::move(replacement.mmap);
 }
 
 ScopedSystemCalls::~ScopedSystemCalls() { calls_in_use() = std::move(previous_); }
@@ -747,43 +741,8 @@ Result<void> NewFile::write_at(std::uint64_t offset, std::span<const FilePiece> 
   return {};
 }
 
-Result<void> NewFile::write_in_place(std::uint64_t offset, std::string_view bytes) {
-  if (handle_ < 0) return failed(EBADF);
-  const int fd = NewFileAccess::fd(*this);
-  // A write call costs as much as a rename on a journalled file system; a
-  // store into the file's own pages in memory costs next to nothing, and the
-  // kernel writes them back whatever becomes of this process.
-  if (!view_ && !unviewable_) {
-    struct stat st {};
-    void* view = MAP_FAILED;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0)
-      view = system_calls().mmap(nullptr, static_cast<std::size_t>(st.st_size),
-                                 PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (view == MAP_FAILED) {
-      unviewable_ = true;
-    } else {
-      view_ = view;
-      view_size_ = static_cast<std::size_t>(st.st_size);
-    }
-  }
-  if (view_ && offset <= view_size_ && bytes.size() <= view_size_ - offset) {
-    std::memcpy(static_cast<char*>(view_) + offset, bytes.data(), bytes.size());
-    return {};
-  }
-  const FilePiece piece{bytes};
-  return write_at(offset, {&piece, 1});
-}
-
-void NewFile::drop_view() {
-  if (view_) ::munmap(view_, view_size_);
-  view_ = nullptr;
-  view_size_ = 0;
-}
-
 Result<void> NewFile::truncate(std::uint64_t size) {
   if (handle_ < 0) return failed(EBADF);
-  // A store into a view past the new end would fault.
-  drop_view();
   if (system_calls().ftruncate(NewFileAccess::fd(*this), static_cast<off_t>(size)) != 0)
     return failed(errno);
   return {};
@@ -840,7 +799,6 @@ void NewFile::discard() {
 }
 
 Result<void> NewFile::close() {
-  drop_view();
   if (handle_ < 0) return {};
   const int fd = NewFileAccess::fd(*this);
   handle_ = -1;
@@ -859,8 +817,7 @@ CreateOutcome create_new_file(const NativePath& path) {
     outcome.error = error_text(at.error);
     return outcome;
   }
-  // Read access too: a shared view of a file needs it (write_in_place).
-  const int fd = ::openat(at.dir, at.rest.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int fd = ::openat(at.dir, at.rest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
     outcome.already_exists = errno == EEXIST;
     outcome.error = error_text(errno);

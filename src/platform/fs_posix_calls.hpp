@@ -26,8 +26,6 @@ struct SystemCalls {
   std::function<ssize_t(int fd, const void* data, size_t size)> write;
   std::function<ssize_t(int fd, const iovec* pieces, int count, off_t offset)> pwritev;
   std::function<int(int fd, off_t size)> ftruncate;
-  std::function<void*(void* address, size_t size, int protection, int flags, int fd, off_t offset)>
-      mmap;
 };
 
 // The table in use.

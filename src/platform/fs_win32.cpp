@@ -500,15 +500,6 @@ Result<void> NewFile::write_at(std::uint64_t offset, std::span<const FilePiece> 
   return {};
 }
 
-Result<void> NewFile::write_in_place(std::uint64_t offset, std::string_view bytes) {
-  // A positioned write: a view would need a mapping object beside the file,
-  // which SetEndOfFile refuses while it exists.
-  const FilePiece piece{bytes};
-  return write_at(offset, {&piece, 1});
-}
-
-void NewFile::drop_view() {}
-
 Result<void> NewFile::truncate(std::uint64_t size) {
   if (handle_ == -1) return failed(ERROR_INVALID_HANDLE);
   const HANDLE h = NewFileAccess::handle(*this);

@@ -4,15 +4,8 @@
 
 namespace clarimo::fs {
 
-NewFile::NewFile(NewFile&& other) noexcept
-    : handle_(other.handle_),
-      path_(std::move(other.path_)),
-      view_(other.view_),
-      view_size_(other.view_size_),
-      unviewable_(other.unviewable_) {
+NewFile::NewFile(NewFile&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
   other.handle_ = -1;
-  other.view_ = nullptr;
-  other.view_size_ = 0;
 }
 
 NewFile& NewFile::operator=(NewFile&& other) noexcept {
@@ -20,12 +13,7 @@ NewFile& NewFile::operator=(NewFile&& other) noexcept {
     static_cast<void>(close());
     handle_ = other.handle_;
     path_ = std::move(other.path_);
-    view_ = other.view_;
-    view_size_ = other.view_size_;
-    unviewable_ = other.unviewable_;
     other.handle_ = -1;
-    other.view_ = nullptr;
-    other.view_size_ = 0;
   }
   return *this;
 }
