@@ -407,7 +407,8 @@ TEST_F(FsWin32Test, FoldersAndNewFiles) {
   ASSERT_EQ(made.error, "");
   const FilePiece frame[] = {{"[", 98}, {"]"}};
   ASSERT_TRUE(made.file.write_at(0, frame).ok());
-  ASSERT_TRUE(made.file.write_in_place(1, "1,").ok());
+  const FilePiece move[] = {{"1,"}};
+  ASSERT_TRUE(made.file.write_at(1, move).ok());
   const FilePiece last[] = {{"{}", 98}};
   ASSERT_TRUE(made.file.write_at(0, last).ok());
   ASSERT_TRUE(made.file.truncate(2).ok());
@@ -432,7 +433,7 @@ TEST_F(FsWin32Test, FoldersAndNewFiles) {
   CreateOutcome framed = create_new_file(at("framed.json"));
   ASSERT_EQ(framed.error, "");
   ASSERT_TRUE(framed.file.write_at(0, frame).ok());
-  ASSERT_TRUE(framed.file.write_in_place(1, "1,").ok());
+  ASSERT_TRUE(framed.file.write_at(1, move).ok());
   ASSERT_TRUE(framed.file.close().ok());
   EXPECT_EQ(read_file(dir_.path() / "framed.json"), "[1," + std::string(96, ' ') + "]");
 
