@@ -292,7 +292,7 @@ def check_killed_record(root, outputs):
                 moved.add(os.path.join(root, folder, name.replace("_", " ")))
     frame_start = b'{\n  "applied": ['
     if not content or (content.startswith(frame_start) and not content.endswith(b"}")
-                       and not content[len(frame_start):].strip()):
+                       and b'"from"' not in content):
         # Killed before the record was made, or while its frame was written,
         # which comes before the first move: no move yet.
         assert not moved, f"{len(moved)} moves made, record {content[:40]}"
