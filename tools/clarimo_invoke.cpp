@@ -24,12 +24,12 @@ int run_invoke_tool(const std::vector<std::string>& args) {
   }
   nlohmann::json json_args = nlohmann::json::object();
   if (args.size() == 2) {
-    try {
-      json_args = nlohmann::json::parse(args[1]);
-    } catch (const nlohmann::json::parse_error& e) {
-      std::cerr << "clarimo-invoke: the arguments are not JSON: " << e.what() << "\n";
+    Result<nlohmann::json> read = read_call_json(args[1]);
+    if (!read.ok()) {
+      std::cerr << "clarimo-invoke: the arguments are not JSON: " << read.error() << "\n";
       return 2;
     }
+    json_args = std::move(*read);
   }
   bool matched = false;
   const CommandReply reply = invoke_command(args[0], json_args, &matched);

@@ -15,6 +15,11 @@ KIND is one of:
   tmpfs      the kernel's tmpfs, which takes the no-replace rename
   full-disk  a small full tmpfs as the working folder: the apply must fail
              before any move, then succeed once there is room
+  kill-tmpfs, kill-exfat
+             a long apply (20,000 files on tmpfs, 3,000 on exFAT) killed with
+             SIGKILL at several moments: the run record left on the drive is
+             valid JSON, every move it lists is on disk, and every move on
+             disk is listed but the last one or two
 
 SCENARIO, on the first four kinds, is one of:
   long-names  names of 236 to 240 characters, ASCII and beyond
@@ -35,6 +40,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 SKIP = 77
 OPTIONS = {
@@ -493,8 +499,103 @@ def held_open(kind, tool, work):
 SCENARIOS = {"long-names": long_names, "saves": saves_during_apply, "held-open": held_open}
 
 
+KILLED_FILES = {"tmpfs": 20_000, "exfat": 3_000}
+KILL_MOMENTS = [0.15, 0.3, 0.45, 0.6, 0.8]
+
+
+def build_kill_tree(root, files):
+    """`files` files with spaces in their names, in folders of 1,000 whose
+    names stay, so that every move is a file's and its old and new paths are
+    known from its name."""
+    os.mkdir(root)
+    for k in range(files):
+        folder = os.path.join(root, f"d{k // 1000:02d}")
+        if k % 1000 == 0:
+            os.mkdir(folder)
+        open(os.path.join(folder, f"take {k} final.mov"), "wb").close()
+
+
+def check_killed_record(root, outputs):
+    """The record of an apply killed at some moment, against the disk; the
+    number of moves made."""
+    names = os.listdir(outputs) if os.path.isdir(outputs) else []
+    assert len(names) <= 1, names
+    content = b""
+    if names:
+        with open(os.path.join(outputs, names[0]), "rb") as f:
+            content = f.read()
+    moved = set()
+    for folder in os.listdir(root):
+        names = set(os.listdir(os.path.join(root, folder)))
+        for name in names:
+            # A new name beside the old one is no move made (a placeholder).
+            if " " not in name and name.replace("_", " ") not in names:
+                moved.add(os.path.join(root, folder, name.replace("_", " ")))
+    frame_start = b'{\n  "applied": ['
+    if not content or (content.startswith(frame_start) and not content.endswith(b"}")
+                       and b'"from"' not in content):
+        # Killed before the record was made, or while its frame was written,
+        # which comes before the first move: no move yet.
+        assert not moved, f"{len(moved)} moves made, record {content[:40]}"
+        return 0
+    record = json.loads(content)  # whitespace around the values is allowed
+    assert list(record) == ["applied", "failed", "options", "root"], list(record)
+    assert record["failed"] == [], record["failed"][:3]
+    listed = [a["from"] for a in record["applied"]]
+    for a in record["applied"]:
+        assert not os.path.exists(a["from"]) and os.path.exists(a["to"]), a
+    unlisted = moved - set(listed)
+    assert len(unlisted) <= 2, f"{len(unlisted)} moves on disk not listed: {sorted(unlisted)[:3]}"
+    return len(moved)
+
+
+def killed_apply(kind, tool, work):
+    """SIGKILL at several moments of a long apply, each on a fresh tree, the
+    moments spread over the time that a whole apply took."""
+    files = KILLED_FILES[kind]
+    how = dict(KINDS[kind])
+    if kind == "tmpfs":
+        how["mount"] = ["mount", "-t", "tmpfs", "-o", "size=512m", "tmpfs", "FOLDER"]
+    KINDS["kill-" + kind] = how
+    with Mounted("kill-" + kind, work) as drive:
+        def fresh(label):
+            root = os.path.join(drive.folder, label)
+            build_kill_tree(root, files)
+            cwd = os.path.join(drive.folder, label + "-records")
+            os.mkdir(cwd)
+            code, scanned = invoke(tool, "scan_folder", {"root": root, "options": OPTIONS}, cwd)
+            assert code == 0, scanned
+            ids = [item["id"] for item in scanned["items"] if item["changed"]]
+            assert len(ids) == files, len(ids)
+            args = json.dumps({"root": root, "options": OPTIONS, "selectedIds": ids})
+            return root, cwd, args
+
+        root, cwd, args = fresh("whole")
+        start = time.monotonic()
+        done = subprocess.run([tool, "apply_changes", args], capture_output=True, cwd=cwd)
+        whole = time.monotonic() - start
+        assert done.returncode == 0, done.stdout[:300]
+        reply = json.loads(done.stdout)
+        assert reply["appliedCount"] == files, reply["appliedCount"]
+        check_record(reply)
+        made = []
+        for i, moment in enumerate(KILL_MOMENTS):
+            root, cwd, args = fresh(f"killed-{i}")
+            child = subprocess.Popen([tool, "apply_changes", args], cwd=cwd,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(whole * moment)
+            child.send_signal(signal.SIGKILL)
+            child.wait()
+            made.append(check_killed_record(root, os.path.join(cwd, "outputs")))
+            shutil.rmtree(root)
+    print(f"kill-{kind}: whole apply {whole:.2f} s; killed with {made} of {files} moves made; "
+          "every record valid and true")
+
+
 def main():
-    if (len(sys.argv) not in (3, 4) or sys.argv[1] not in list(KINDS) + ["full-disk"] or
+    kill_kinds = ["kill-" + kind for kind in KILLED_FILES]
+    if (len(sys.argv) not in (3, 4) or
+            sys.argv[1] not in list(KINDS) + ["full-disk"] + kill_kinds or
             (len(sys.argv) == 4 and sys.argv[3] not in SCENARIOS)):
         print(__doc__)
         return 2
@@ -504,11 +605,13 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     work = tempfile.mkdtemp(prefix=f"clarimo-drives-{kind}-")
     try:
-        check_can_mount("tmpfs" if kind == "full-disk" else kind)
+        check_can_mount("tmpfs" if kind == "full-disk" else kind.removeprefix("kill-"))
         if extra:
             extra(kind, tool, work)
         elif kind == "full-disk":
             full_disk(tool, work)
+        elif kind in kill_kinds:
+            killed_apply(kind.removeprefix("kill-"), tool, work)
         else:
             scenario(kind, tool, work)
     except Skip as why:

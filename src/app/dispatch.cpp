@@ -1,5 +1,7 @@
 #include "app/dispatch.hpp"
 
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "core/apply.hpp"
@@ -7,6 +9,7 @@
 #include "core/json_writer.hpp"
 #include "core/options_decoder.hpp"
 #include "core/scan.hpp"
+#include "platform/fs.hpp"
 
 namespace clarimo {
 namespace {
@@ -83,34 +86,58 @@ std::string missing_key_text(std::string_view command, std::string_view key) {
   return "command " + std::string(command) + " missing required key " + std::string(key);
 }
 
-bool dispatch_command(Invocation invocation) {
+namespace {
+
+// Runs the command of that name into `reply`; false for a name that is not
+// a command's.
+bool run_command(const Invocation& invocation, CommandReply& reply) {
   const std::string& command = invocation.command;
   const json& args = invocation.args;
-  auto& respond = invocation.respond;
-
   if (command == "select_folder") {
-    respond({true, write_folder_selection(select_folder(invocation.window))});
+    reply = {true, write_folder_selection(select_folder(invocation.window))};
     return true;
   }
   if (command == "scan_folder") {
     auto root = decode_root(args, command);
-    if (!root.ok()) return respond(failure(root.error())), true;
+    if (!root.ok()) return reply = failure(root.error()), true;
     auto options = decode_options(args, command);
-    if (!options.ok()) return respond(failure(options.error())), true;
-    respond(reply_from(scan_folder_table(*root, *options), write_scan_table));
+    if (!options.ok()) return reply = failure(options.error()), true;
+    reply = reply_from(scan_folder_table(*root, *options), write_scan_table);
     return true;
   }
   if (command == "apply_changes") {
     auto root = decode_root(args, command);
-    if (!root.ok()) return respond(failure(root.error())), true;
+    if (!root.ok()) return reply = failure(root.error()), true;
     auto options = decode_options(args, command);
-    if (!options.ok()) return respond(failure(options.error())), true;
+    if (!options.ok()) return reply = failure(options.error()), true;
     auto ids = decode_ids(args, command);
-    if (!ids.ok()) return respond(failure(ids.error())), true;
-    respond(reply_from(apply_changes(*root, *options, *ids), write_apply_result));
+    if (!ids.ok()) return reply = failure(ids.error()), true;
+    reply = reply_from(apply_changes(*root, *options, *ids), write_apply_result);
     return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool dispatch_command(Invocation invocation) {
+  CommandReply reply;
+  bool handled = false;
+  try {
+    handled = run_command(invocation, reply);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out while the command built its records or its reply: it
+    // ends with the system's text for that, and what it built is released
+    // on the way out, so that the window and the next command go on.
+    reply = failure(fs::out_of_memory_text());
+    handled = true;
+  } catch (const std::length_error&) {
+    // A container asked to grow beyond what it can hold: the same shortage.
+    reply = failure(fs::out_of_memory_text());
+    handled = true;
+  }
+  if (handled) invocation.respond(std::move(reply));
+  return handled;
 }
 
 CommandReply invoke_command(const std::string& command, const json& args, bool* matched) {

@@ -1,9 +1,9 @@
 #include "app/dispatch.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "core/test_support.hpp"
 
@@ -21,6 +21,13 @@ json page_options() {
     "numberPaddingMode":"auto","numberPadding":"auto","maxLength":120})");
 }
 
+// A list of ids as the bridge reads it from the call's text.
+json wide_ids(const char* text) {
+  Result<json> read = read_call_json(text);
+  EXPECT_TRUE(read.ok()) << text;
+  return read.ok() ? *read : json();
+}
+
 // The failure value as the page receives it: a JSON string.
 std::string failure_text(const CommandReply& reply) {
   EXPECT_FALSE(reply.success) << reply.json;
@@ -28,8 +35,8 @@ std::string failure_text(const CommandReply& reply) {
 }
 
 TEST(DispatchTest, NamesThatMatchNoCommandAreLeftToTheBridge) {
-  for (const char* name : {"Scan_folder", "scan_folder ", "scan_folderx", "SELECT_FOLDER",
-                           "apply", ""}) {
+  for (const char* name :
+       {"Scan_folder", "scan_folder ", "scan_folderx", "SELECT_FOLDER", "apply", ""}) {
     int answers = 0;
     EXPECT_FALSE(dispatch_command({name, json::object(), [&](CommandReply) { ++answers; }, {}}))
         << name;
@@ -51,45 +58,66 @@ TEST(DispatchTest, ArgumentErrors) {
       {"scan_folder", json::object(),
        "invalid args `root` for command `scan_folder`: command scan_folder missing required key "
        "root"},
-      {"scan_folder", {{"root", 5}, {"options", "bad"}},
+      {"scan_folder",
+       {{"root", 5}, {"options", "bad"}},
        "invalid args `root` for command `scan_folder`: invalid type: integer `5`, expected a "
        "string"},
-      {"scan_folder", {{"root", nullptr}},
+      {"scan_folder",
+       {{"root", nullptr}},
        "invalid args `root` for command `scan_folder`: invalid type: null, expected a string"},
-      {"scan_folder", {{"root", "/tmp"}},
+      {"scan_folder",
+       {{"root", "/tmp"}},
        "invalid args `options` for command `scan_folder`: command scan_folder missing required "
        "key options"},
-      {"scan_folder", {{"root", "/tmp"}, {"options", "x"}},
+      {"scan_folder",
+       {{"root", "/tmp"}, {"options", "x"}},
        "invalid args `options` for command `scan_folder`: invalid type: string \"x\", expected "
        "struct Options"},
-      {"scan_folder", {{"root", "/tmp"}, {"options", {{"caseMode", "preserve"}}}},
+      {"scan_folder",
+       {{"root", "/tmp"}, {"options", {{"caseMode", "preserve"}}}},
        "invalid args `options` for command `scan_folder`: missing field `ignoreHiddenSystem`"},
-      {"apply_changes", {{"options", opts}},
+      {"apply_changes",
+       {{"options", opts}},
        "invalid args `root` for command `apply_changes`: command apply_changes missing required "
        "key root"},
-      {"apply_changes", {{"root", "/tmp"}, {"options", opts}},
+      {"apply_changes",
+       {{"root", "/tmp"}, {"options", opts}},
        "invalid args `selectedIds` for command `apply_changes`: command apply_changes missing "
        "required key selectedIds"},
-      {"apply_changes", {{"root", "/tmp"}, {"options", opts}, {"selectedIds", "1"}},
+      {"apply_changes",
+       {{"root", "/tmp"}, {"options", opts}, {"selectedIds", "1"}},
        "invalid args `selectedIds` for command `apply_changes`: invalid type: string \"1\", "
        "expected a sequence"},
-      {"apply_changes", {{"root", "/tmp"}, {"options", opts}, {"selectedIds", {1, "2"}}},
+      {"apply_changes",
+       {{"root", "/tmp"}, {"options", opts}, {"selectedIds", {1, "2"}}},
        "invalid args `selectedIds` for command `apply_changes`: invalid type: string \"2\", "
        "expected u32"},
-      {"apply_changes", {{"root", "/tmp"}, {"options", opts}, {"selectedIds", {1.5}}},
+      {"apply_changes",
+       {{"root", "/tmp"}, {"options", opts}, {"selectedIds", {1.5}}},
        "invalid args `selectedIds` for command `apply_changes`: invalid type: floating point "
        "`1.5`, expected u32"},
-      {"apply_changes", {{"root", "/tmp"}, {"options", opts}, {"selectedIds", {-1}}},
+      {"apply_changes",
+       {{"root", "/tmp"}, {"options", opts}, {"selectedIds", {-1}}},
        "invalid args `selectedIds` for command `apply_changes`: invalid value: integer `-1`, "
        "expected u32"},
-      {"apply_changes", {{"root", "/tmp"}, {"options", opts}, {"selectedIds", {4294967296}}},
+      {"apply_changes",
+       {{"root", "/tmp"}, {"options", opts}, {"selectedIds", {4294967296}}},
        "invalid args `selectedIds` for command `apply_changes`: invalid value: integer "
        "`4294967296`, expected u32"},
+      // As the bridge reads the call's text: too large for 64 bits, still an
+      // integer out of range, not a float.
+      {"apply_changes",
+       {{"root", "/tmp"},
+        {"options", opts},
+        {"selectedIds", wide_ids("[1,123456789012345678901234567890]")}},
+       "invalid args `selectedIds` for command `apply_changes`: invalid value: integer "
+       "`123456789012345678901234567890`, expected u32"},
   };
   for (const auto& c : cases) {
     int answers = 0;
     CommandReply reply;
-    EXPECT_TRUE(dispatch_command({c.command, c.args, [&](CommandReply r) {
+    EXPECT_TRUE(dispatch_command({c.command, c.args,
+                                  [&](CommandReply r) {
                                     reply = std::move(r);
                                     ++answers;
                                   },
@@ -101,12 +129,13 @@ TEST(DispatchTest, ArgumentErrors) {
 }
 
 TEST(DispatchTest, CommandErrorsReachThePageUnchanged) {
-  EXPECT_EQ(failure_text(invoke_command("scan_folder", {{"root", " "}, {"options", page_options()}})),
-            "Indica una ruta local válida.");
+  EXPECT_EQ(
+      failure_text(invoke_command("scan_folder", {{"root", " "}, {"options", page_options()}})),
+      "Indica una ruta local válida.");
   ScopedTempDir dir;
-  EXPECT_EQ(failure_text(invoke_command(
-                "apply_changes",
-                {{"root", dir.str()}, {"options", page_options()}, {"selectedIds", json::array()}})),
+  EXPECT_EQ(failure_text(invoke_command("apply_changes", {{"root", dir.str()},
+                                                          {"options", page_options()},
+                                                          {"selectedIds", json::array()}})),
             "No hay elementos seleccionados para procesar.");
 }
 
@@ -125,8 +154,8 @@ TEST(DispatchTest, ScanAndApplyAnswerWithTheirResults) {
   EXPECT_EQ(result["items"][0]["suggestedName"], "a_b.txt");
   EXPECT_TRUE(scanned.json.starts_with("{\"root\":"));
 
-  const json as_array = json::array({"preserve", false, false, false, false, "underscore", "auto",
-                                     "auto", 120});
+  const json as_array =
+      json::array({"preserve", false, false, false, false, "underscore", "auto", "auto", 120});
   EXPECT_TRUE(invoke_command("scan_folder", {{"root", dir.str()}, {"options", as_array}}).success);
 
   // Repeated ids reach the apply step, which moves the entry once.
@@ -136,8 +165,9 @@ TEST(DispatchTest, ScanAndApplyAnswerWithTheirResults) {
   ASSERT_TRUE(applied.success) << applied.json;
   const json apply_result = json::parse(applied.json);
   EXPECT_EQ(apply_result["appliedCount"], 1);
-  EXPECT_TRUE(applied.json.starts_with("{\"appliedCount\":1,\"failedCount\":0,\"applied\":[{"
-                                       "\"type\":\"file\",\"from\":"));
+  EXPECT_TRUE(
+      applied.json.starts_with("{\"appliedCount\":1,\"failedCount\":0,\"applied\":[{"
+                               "\"type\":\"file\",\"from\":"));
 }
 
 TEST(DispatchTest, SelectFolderIgnoresItsArguments) {

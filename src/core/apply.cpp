@@ -36,6 +36,30 @@ Result<fs::NewFile> prepare_record(clock::Clock& clock) {
   }
 }
 
+// Makes the frame in `record` the final record `bytes`, valid JSON at every
+// step: the record with spaces over the rest of the frame in one write, then
+// the file cut to the record's length.
+Result<void> finish_record(fs::NewFile& record, std::string_view bytes, std::size_t frame_size) {
+  const fs::FilePiece piece{bytes, frame_size > bytes.size() ? frame_size - bytes.size() : 0};
+  if (auto written = record.write_at(0, {&piece, 1}); !written.ok()) return written;
+  return record.truncate(bytes.size());
+}
+
+// The record written again as a new file, in "outputs" made again if need
+// be; where it is, or the system's error text.
+Result<fs::NativePath> write_record_again(clock::Clock& clock, const std::string& bytes) {
+  Result<fs::NewFile> record = prepare_record(clock);
+  if (!record.ok()) return Result<fs::NativePath>::failure(record.error());
+  if (auto written = record->write_all(bytes); !written.ok()) {
+    record->discard();
+    return Result<fs::NativePath>::failure(written.error());
+  }
+  Result<fs::NativePath> where = record->locate();
+  if (auto closed = record->close(); !closed.ok())
+    return Result<fs::NativePath>::failure(closed.error());
+  return where;
+}
+
 // One item of the apply list, with the texts that its record lists.
 struct ChosenMove {
   std::uint32_t index;  // in the table's items
@@ -109,43 +133,68 @@ Result<ApplyResult> apply_changes(const std::string& root, const Options& option
   const ScanTable& table = *scan;
   std::vector<ChosenMove> moves = apply_list(table, selectedIds);
 
-  Result<fs::NewFile> record = prepare_record(clock);
-  if (!record.ok()) return Result<ApplyResult>::failure(record.error());
   // The room for the largest record these moves can give, taken before any
-  // move: once the moves are made, writing the record must not need more.
+  // move by the frame: once the moves are made, writing the record must not
+  // need more.
   std::vector<PlannedMove> planned;
   planned.reserve(moves.size());
   for (const ChosenMove& move : moves) planned.push_back({move.type, move.from, move.to});
-  const std::size_t room =
-      run_record_size_limit(planned, table.options, table.root, fs::longest_error_text_size());
-  if (auto reserved = record->reserve(room); !reserved.ok()) {
+  std::size_t longest_name = 0;
+  for (const ChosenMove& move : moves)
+    longest_name = std::max(longest_name, table.entries[table.items[move.index].entry].name.size());
+  RunRecordDraft draft(planned, table.options, table.root,
+                       fs::longest_move_error_text_size(longest_name));
+  planned = {};
+  Result<fs::NewFile> record = prepare_record(clock);
+  if (!record.ok()) return Result<ApplyResult>::failure(record.error());
+  if (auto framed = record->write_at(0, draft.frame()); !framed.ok()) {
     record->discard();
-    return Result<ApplyResult>::failure(reserved.error());
+    return Result<ApplyResult>::failure(framed.error());
   }
 
   ApplyResult result;
   // Room that a list does not fill is never touched, so both can take all.
   result.applied.reserve(moves.size());
   result.failed.reserve(moves.size());
+  // Each move goes into the record as soon as it is made, so that a run cut
+  // short leaves a record of what it did. A write that fails here leaves the
+  // record to its final write, which reports the error.
+  bool drafting = true;
+  const auto note = [&](const auto& item) {
+    if (!drafting) return;
+    if (const auto write = draft.add(item)) {
+      const fs::FilePiece piece{write->bytes};
+      drafting = record->write_at(write->offset, {&piece, 1}).ok();
+    }
+  };
   // Beneath the root that the fresh scan listed, never the root found again
   // by its path.
   fs::TreeMover mover(table.held_root);
   for (ChosenMove& move : moves) {
     const TableItem& item = table.items[move.index];
     if (auto moved = mover.move(native_path(table, move.index), fs::from_utf8(item.suggested));
-        !moved.ok())
+        !moved.ok()) {
       result.failed.push_back({move.type, std::move(move.from), std::move(move.to), moved.error()});
-    else
+      note(result.failed.back());
+    } else {
       result.applied.push_back({move.type, std::move(move.from), std::move(move.to)});
+      note(result.applied.back());
+    }
   }
 
   const std::string bytes =
       write_run_record(result.applied, result.failed, table.options, table.root);
-  if (auto written = record->rewrite(bytes); !written.ok())
-    return Result<ApplyResult>::failure(written.error());
-  result.logPath = fs::to_utf8(record->current_path());
+  if (auto finished = finish_record(*record, bytes, draft.size()); !finished.ok())
+    return Result<ApplyResult>::failure(finished.error());
+  Result<fs::NativePath> where = record->locate();
   if (auto closed = record->close(); !closed.ok())
     return Result<ApplyResult>::failure(closed.error());
+  // Removed or replaced by another program while the moves ran (a file
+  // removed while open may go only when it is closed): written again, so
+  // that the result names a record that exists.
+  if (!where.ok() || !fs::exists(*where)) where = write_record_again(clock, bytes);
+  if (!where.ok()) return Result<ApplyResult>::failure(where.error());
+  result.logPath = fs::to_utf8(*where);
   result.appliedCount = result.applied.size();
   result.failedCount = result.failed.size();
   return result;

@@ -25,9 +25,17 @@ using FreshScanFn = std::function<Result<ScanTable>(const std::string& root, con
 // The ApplyResult, or the scan's error text, or kNothingSelectedMessage, or
 // the system's error text when the run record cannot be prepared (the folder
 // "outputs" under the current directory, the record file in it, created new,
-// or the room for the record's largest possible content, written into it; all
-// before the first move, so that nothing is moved then, a full disk
-// included), or when writing the record fails after the moves.
+// or the record's frame, as large as its largest possible content, written
+// into it; all before the first move, so that nothing is moved then, a full
+// disk included), or when writing the record fails after the moves.
+//
+// The record is valid JSON after each of its writes and lists each move by
+// one positioned write as soon as it is made, so that a run killed at any
+// moment leaves a record of every move made but the last; the final write
+// leaves exactly the bytes of write_run_record. A record that another
+// program removed or replaced meanwhile is written again as a new file (the
+// folder "outputs" made again if need be); when that fails, the command fails
+// with the system's error.
 //
 // Each chosen item is moved by the native path that the fresh scan's walk
 // found, to its proposed name in the same folder, by fs::TreeMover made from

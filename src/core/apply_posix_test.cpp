@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "core/run_record.hpp"
 #include "core/scan.hpp"
 #include "core/test_support.hpp"
+#include "platform/child_testing.hpp"
 #include "platform/fs_posix_calls.hpp"
 
 namespace clarimo {
@@ -79,8 +81,8 @@ TEST(ApplyFaultTest, RecordWriteFailingAfterTheMovesReportsTheSystemsError) {
     if (done == 0) ++moves;
     return done;
   };
-  faulty.write = [&](int fd, const void* data, size_t size) -> ssize_t {
-    if (moves == 0) return real.write(fd, data, size);
+  faulty.pwritev = [&](int fd, const iovec* pieces, int count, off_t offset) -> ssize_t {
+    if (moves == 0) return real.pwritev(fd, pieces, count, offset);
     ++failed_writes;
     errno = EIO;
     return -1;
@@ -187,6 +189,171 @@ TEST(ApplyRaceTest, SubfolderMovedOutOfTheRootBetweenTwoMoves) {
   const auto record = nlohmann::json::parse(read_file(r->logPath));
   EXPECT_EQ(texts(read_applied_items(record["applied"])), texts(r->applied));
   EXPECT_EQ(texts(read_failed_items(record["failed"])), texts(r->failed));
+}
+
+// A tree whose apply makes moves of both outcomes: six files to rename, one
+// of which finds its new name taken by a file that another program saves
+// right after the fresh scan, and a folder, moved last.
+struct KillTree {
+  ScopedTempDir tree;
+  ScopedTempDir cwd;
+  std::vector<std::uint32_t> ids;
+  std::vector<std::string> olds;  // the old paths below the root
+  FreshScanFn scan = [this](const std::string& root, const Options& options) {
+    Result<ScanTable> table = scan_folder_table(root, options);
+    write_file(tree.path() / "Sub Folder" / "a_3.txt", "taken");
+    return table;
+  };
+
+  KillTree() {
+    for (const char* name : {"a 1.txt", "a 2.txt", "a 3.txt", "a 4.txt", "a 5.txt"})
+      write_file(tree.path() / "Sub Folder" / name, name);
+    write_file(tree.path() / "top file.txt", "top");
+    const Result<ScanResult> fresh = scan_folder(tree.str(), page_options());
+    for (const ScanItem& item : fresh->items) {
+      ids.push_back(item.id);
+      olds.push_back(item.relativePath);
+    }
+  }
+  // Where a path of the record is now: below the folder's new name once the
+  // folder has moved.
+  sfs::path now(const std::string& path) const {
+    std::string rel = path.substr(tree.str().size() + 1);
+    if (rel.rfind("Sub Folder/", 0) == 0 && sfs::exists(tree.path() / "Sub_Folder"))
+      rel.replace(0, 10, "Sub_Folder");
+    return tree.path() / rel;
+  }
+  bool moved(const std::string& old_rel) const {
+    if (old_rel == "Sub Folder") return sfs::exists(tree.path() / "Sub_Folder");
+    return !sfs::exists(now(fs::join_text(tree.str(), old_rel)));
+  }
+};
+
+// The apply stopped dead right after each system call that it makes for its
+// moves and its record in turn, as a kill would stop it: the record left
+// behind is valid JSON, every move it lists as made is on disk, every failure
+// it lists happened, and every move on disk is listed but the last one.
+TEST(ApplyKillTest, RecordTellsTheTruthAfterAKillAtEveryCall) {
+  const SystemCalls real = fs::posix::system_calls();
+  for (int stop_after = 1;; ++stop_after) {
+    KillTree t;
+    ScopedCurrentDir in_cwd(t.cwd.path());
+    const int code = run_in_child([&] {
+      int calls = 0;
+      const auto counted = [&](auto done) {
+        if (++calls == stop_after) end_child_now(0);
+        return done;
+      };
+      SystemCalls stopping;
+      stopping.renameat2 = [&](int a, const char* b, int c, const char* d, unsigned e) {
+        return counted(real.renameat2(a, b, c, d, e));
+      };
+      stopping.pwritev = [&](int fd, const iovec* pieces, int count, off_t offset) {
+        return counted(real.pwritev(fd, pieces, count, offset));
+      };
+      stopping.ftruncate = [&](int fd, off_t size) { return counted(real.ftruncate(fd, size)); };
+      ScopedSystemCalls in_place(stopping);
+      const Result<ApplyResult> r = apply_changes(t.tree.str(), page_options(), t.ids, t.scan);
+      return r.ok() ? 3 : 4;
+    });
+    ASSERT_TRUE(code == 0 || code == 3) << stop_after << ": exit " << code;
+
+    std::vector<sfs::path> records;
+    for (const auto& e : sfs::directory_iterator(t.cwd.path() / "outputs"))
+      records.push_back(e.path());
+    ASSERT_EQ(records.size(), 1u) << stop_after;
+    const std::string text = read_file(records[0]);
+    const auto record = nlohmann::json::parse(text, nullptr, false);
+    ASSERT_FALSE(record.is_discarded()) << stop_after << ":\n" << text;
+    std::set<std::string> listed;
+    for (const AppliedItem& item : read_applied_items(record["applied"])) {
+      listed.insert(item.from.substr(t.tree.str().size() + 1));
+      EXPECT_FALSE(sfs::exists(t.now(item.from))) << stop_after << " " << item.from;
+      EXPECT_TRUE(sfs::exists(t.now(item.to))) << stop_after << " " << item.to;
+    }
+    for (const FailedItem& item : read_failed_items(record["failed"])) {
+      EXPECT_EQ(item.to, fs::join_text(t.tree.str(), "Sub Folder/a_3.txt")) << stop_after;
+      EXPECT_EQ(item.error, "File exists (os error 17)");
+    }
+    std::vector<std::string> made;
+    for (const std::string& old_rel : t.olds)
+      if (t.moved(old_rel)) made.push_back(old_rel);
+    std::size_t unlisted = 0;
+    for (const std::string& rel : made) unlisted += listed.count(rel) == 0;
+    EXPECT_LE(unlisted, 1u) << stop_after << ":\n" << text;
+    if (code == 3) {
+      // The whole run: the record is the final one, byte for byte.
+      EXPECT_EQ(text.back(), '}');
+      EXPECT_EQ(listed.size(), made.size());
+      EXPECT_GT(stop_after, 10);
+      break;
+    }
+  }
+}
+
+// Another program removes "outputs", or takes the record's name, while the
+// moves run: the record is written again, and the result names a file that
+// holds it. Where it cannot be written again, the command fails with the
+// system's error.
+TEST(ApplyFaultTest, RecordRemovedDuringTheMovesIsWrittenAgain) {
+  enum class Meddling { kRemoveOutputs, kReplaceRecord, kOutputsBecomesAFile };
+  struct Case {
+    const char* label;
+    Meddling meddling;
+    const char* error;  // empty when the command succeeds
+  } cases[] = {
+      {"outputs removed", Meddling::kRemoveOutputs, ""},
+      {"record replaced", Meddling::kReplaceRecord, ""},
+      {"outputs made a file", Meddling::kOutputsBecomesAFile, "File exists (os error 17)"},
+  };
+  const SystemCalls real = fs::posix::system_calls();
+  for (const Case& c : cases) {
+    KillTree t;
+    ScopedCurrentDir in_cwd(t.cwd.path());
+    const sfs::path outputs = t.cwd.path() / "outputs";
+    bool meddled = false;
+    SystemCalls meddling;
+    meddling.renameat2 = [&](int a, const char* b, int c2, const char* d, unsigned e) {
+      const int done = real.renameat2(a, b, c2, d, e);
+      if (!meddled) {
+        meddled = true;
+        const sfs::path record = sfs::directory_iterator(outputs)->path();
+        switch (c.meddling) {
+          case Meddling::kRemoveOutputs:
+            sfs::remove_all(outputs);
+            break;
+          case Meddling::kReplaceRecord:
+            sfs::remove(record);
+            write_file(record, "another program's");
+            break;
+          case Meddling::kOutputsBecomesAFile:
+            sfs::remove_all(outputs);
+            write_file(outputs, "");
+            break;
+        }
+      }
+      return done;
+    };
+    ScopedSystemCalls in_place(meddling);
+    const Result<ApplyResult> r = apply_changes(t.tree.str(), page_options(), t.ids, t.scan);
+    if (*c.error) {
+      ASSERT_FALSE(r.ok()) << c.label;
+      EXPECT_EQ(r.error(), c.error) << c.label;
+      continue;
+    }
+    ASSERT_TRUE(r.ok()) << c.label << ": " << r.error();
+    ASSERT_TRUE(sfs::is_regular_file(r->logPath)) << c.label << ": " << r->logPath;
+    const auto record = nlohmann::json::parse(read_file(r->logPath));
+    EXPECT_EQ(read_applied_items(record["applied"]).size(), r->appliedCount) << c.label;
+    EXPECT_EQ(r->appliedCount, 6u) << c.label;
+    EXPECT_EQ(r->failedCount, 1u) << c.label;
+    if (c.meddling == Meddling::kReplaceRecord) {
+      std::size_t files = 0;
+      for (const auto& e : sfs::directory_iterator(outputs))
+        files += read_file(e.path()) == "another program's";
+      EXPECT_EQ(files, 1u) << "the other program's file stays";
+    }
+  }
 }
 
 }  // namespace

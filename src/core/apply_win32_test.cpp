@@ -1,6 +1,7 @@
-// The apply on Windows while another program tries to move the folders it
-// works in: the root is held from before the fresh scan's listing to the last
-// move, and each move's folders while it is made, so the system refuses.
+// The apply on Windows while another program acts in the folders it works
+// in: the root is held from before the fresh scan's listing to the last move,
+// and each move's folders while it is made, so the system refuses to move
+// them; the run record removed while the moves run is written again.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "core/apply.hpp"
+#include "core/run_record.hpp"
 #include "core/scan.hpp"
 #include "core/test_support.hpp"
 // Also declares the system calls themselves (MoveFileExW).
@@ -97,6 +99,41 @@ TEST(ApplyHoldTest, SubfolderCannotLeaveTheRootBetweenTwoMoves) {
   for (const char* name : {"a_a.txt", "b_b.txt", "c_c.txt"})
     EXPECT_TRUE(sfs::exists(tree.path() / "sub_dir" / name)) << name;
   if (renamed) GTEST_SKIP() << "Wine lets a folder held open without delete sharing be renamed";
+}
+
+// The record deleted after the first move: it is written again, and the
+// result names a file that holds it.
+TEST(ApplyWin32Test, RecordRemovedDuringTheMovesIsWrittenAgain) {
+  ScopedTempDir tree;
+  ScopedTempDir cwd;
+  ScopedCurrentDir in_cwd(cwd.path());
+  write_file(tree.path() / "a b.txt", "ab");
+  write_file(tree.path() / "c d.txt", "cd");
+  const Result<ScanResult> fresh = scan_folder(tree.str(), page_options());
+  ASSERT_TRUE(fresh.ok()) << fresh.error();
+  std::vector<std::uint32_t> ids;
+  for (const ScanItem& item : fresh->items) ids.push_back(item.id);
+
+  const fs::windows::SystemCalls real = fs::windows::system_calls();
+  bool removed = false;
+  fs::windows::SystemCalls removing;
+  removing.MoveFileExW = [&](const wchar_t* from, const wchar_t* to, DWORD flags) {
+    const BOOL done = real.MoveFileExW(from, to, flags);
+    if (!removed) {
+      removed = true;
+      const sfs::path record = sfs::directory_iterator(cwd.path() / "outputs")->path();
+      EXPECT_TRUE(DeleteFileW(record.c_str())) << GetLastError();
+    }
+    return done;
+  };
+  fs::windows::ScopedSystemCalls in_place(removing);
+  const Result<ApplyResult> r = apply_changes(tree.str(), page_options(), ids);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_TRUE(removed);
+  EXPECT_EQ(r->appliedCount, 2u);
+  const std::string record = read_file(fs::from_utf8(r->logPath));
+  ASSERT_FALSE(record.empty()) << r->logPath;
+  EXPECT_EQ(read_applied_items(nlohmann::json::parse(record)["applied"]).size(), 2u);
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/process.hpp"
+#include "platform/result.hpp"
 
 namespace clarimo {
 
@@ -41,5 +43,16 @@ using CommandHandler = std::function<bool(Invocation)>;
 
 // The bridge's answer to a name that no handler takes: "Command {} not found".
 std::string command_not_found_text(std::string_view command);
+
+// The JSON value of a call's text, read as nlohmann::json::parse reads it,
+// except for an integer written with more digits than 64 bits hold: the
+// library would take the nearest float, which a decoder cannot tell from a
+// number written with a fraction or an exponent; it is kept as its digits
+// instead (see wide_integer_digits). Fails with the library's error text.
+Result<nlohmann::json> read_call_json(std::string_view text);
+
+// The digits (with a leading "-" for a negative one) of an integer too large
+// for 64 bits, as read_call_json keeps it; nothing for every other value.
+std::optional<std::string_view> wide_integer_digits(const nlohmann::json& value);
 
 }  // namespace clarimo

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "core/invocation.hpp"
 #include "core/option_fields.hpp"
 
 namespace clarimo {
@@ -107,6 +108,8 @@ std::string describe_json_value(const json& v) {
     case json::value_t::object:
       return "map";
     case json::value_t::binary:
+      if (const auto digits = wide_integer_digits(v))
+        return "integer `" + std::string(*digits) + "`";
       return "byte array";
     case json::value_t::discarded:
       return "null";
@@ -191,6 +194,11 @@ std::string invalid_type(const json& found, std::string_view expected) {
 }
 
 Result<std::uint32_t> read_u32(const json& v) {
+  // Written as an integer, it is out of range however large, as the ones
+  // that 64 bits hold.
+  if (wide_integer_digits(v))
+    return Result<std::uint32_t>::failure("invalid value: " + describe_json_value(v) +
+                                          ", expected u32");
   if (v.is_number_unsigned()) {
     const auto n = v.get<std::uint64_t>();
     if (n > 0xFFFFFFFFull)

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
+#include "core/invocation.hpp"
 #include "core/json_writer.hpp"
 #include "core/options_decoder.hpp"
 
@@ -44,6 +48,50 @@ TEST(ReadOptions, PageObjectDecodesWithDefaults) {
   EXPECT_FALSE(d->hidePaths);
 }
 
+// A number as a call's text gives it.
+json wide(const char* text) {
+  Result<json> read = read_call_json(text);
+  EXPECT_TRUE(read.ok()) << text;
+  return read.ok() ? *read : json();
+}
+
+// A call's text reads as the library reads it, but for integers too large for
+// 64 bits, which keep their digits; a text that is no JSON fails with the
+// library's own text.
+TEST(ReadCallJson, KeepsWideIntegersAndReadsTheRestAsTheLibrary) {
+  for (const char* text :
+       {R"({"a":[1,-2,18446744073709551615,-9223372036854775808,1.5,1e30,-0.0,"x",null,true]})",
+        "[]", "  7 ", R"("\u00e9")"}) {
+    const Result<json> read = read_call_json(text);
+    ASSERT_TRUE(read.ok()) << text;
+    EXPECT_EQ(*read, json::parse(text)) << text;
+    EXPECT_EQ(read->dump(), json::parse(text).dump()) << text;
+  }
+  struct Wide {
+    const char* text;
+    const char* digits;
+  } wides[] = {{"18446744073709551616", "18446744073709551616"},
+               {"-9223372036854775809", "-9223372036854775809"},
+               {"123456789012345678901234567890", "123456789012345678901234567890"}};
+  for (const Wide& w : wides) {
+    const Result<json> read = read_call_json(std::string("[") + w.text + "]");
+    ASSERT_TRUE(read.ok()) << w.text;
+    ASSERT_EQ(read->size(), 1u);
+    EXPECT_EQ(wide_integer_digits((*read)[0]), std::optional<std::string_view>(w.digits));
+  }
+  EXPECT_EQ(wide_integer_digits(json(1e30)), std::nullopt);
+  for (const char* text : {"", "{", "[1,]", "{\"a\" 1}", "\"\\ud800\""}) {
+    const Result<json> read = read_call_json(text);
+    ASSERT_FALSE(read.ok()) << text;
+    try {
+      const json parsed = json::parse(text);
+      ADD_FAILURE() << "the library reads " << text << " as " << parsed.dump();
+    } catch (const json::parse_error& e) {
+      EXPECT_EQ(read.error(), e.what()) << text;
+    }
+  }
+}
+
 TEST(ReadOptions, ErrorTexts) {
   const json base = page_options();
   struct Case {
@@ -76,6 +124,17 @@ TEST(ReadOptions, ErrorTexts) {
       {"maxLength -1", with(base, "maxLength", -1), "invalid value: integer `-1`, expected u32"},
       {"maxLength 2^32", with(base, "maxLength", 4294967296ull),
        "invalid value: integer `4294967296`, expected u32"},
+      // An integer written with more digits than 64 bits hold is out of range
+      // as the others are, whatever the reader could make of it as a float;
+      // written with an exponent, it is a float.
+      {"maxLength beyond 64 bits", with(base, "maxLength", wide("123456789012345678901234567890")),
+       "invalid value: integer `123456789012345678901234567890`, expected u32"},
+      {"maxLength below -2^63", with(base, "maxLength", wide("-9223372036854775809")),
+       "invalid value: integer `-9223372036854775809`, expected u32"},
+      {"maxLength 1e30", with(base, "maxLength", wide("1e30")),
+       "invalid type: floating point `1000000000000000000000000000000.0`, expected u32"},
+      {"caseMode beyond 64 bits", with(base, "caseMode", wide("18446744073709551616")),
+       "invalid type: integer `18446744073709551616`, expected a string"},
       {"effectiveNumberPadding list", with(base, "effectiveNumberPadding", json::array()),
        "invalid type: sequence, expected u32"},
       {"maxLength object", with(base, "maxLength", json::object()),
@@ -224,7 +283,8 @@ TEST(Writers, RecordsInDeclaredOrderCompact) {
   r.appliedCount = 1;
   r.failedCount = 1;
   r.applied.push_back({EntryKind::kFile, "/r/a b", "/r/a_b"});
-  r.failed.push_back({EntryKind::kFolder, "/r/X", "/r/x", "No such file or directory (os error 2)"});
+  r.failed.push_back(
+      {EntryKind::kFolder, "/r/X", "/r/x", "No such file or directory (os error 2)"});
   r.logPath = "/w/outputs/rename-log-1.json";
   EXPECT_EQ(write_apply_result(r),
             R"({"appliedCount":1,"failedCount":1,"applied":[{"type":"file","from":"/r/a b",)"

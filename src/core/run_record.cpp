@@ -99,10 +99,8 @@ void write_options_member(std::string& out, const Options& o) {
   out.append("\n  },\n");
 }
 
-// Each list's opening and closing lines when it is not empty, beyond the
-// "[]" of an empty one.
-constexpr std::size_t kListLinesSize = 4;
-// What separates two elements of a list.
+// What comes before an element in its list: a line break, and a comma
+// after the first.
 constexpr std::size_t kSeparatorSize = 2;
 // The most bytes one byte of text takes once escaped ("\u0001").
 constexpr std::size_t kEscapedByteSize = 6;
@@ -133,17 +131,55 @@ std::string write_run_record(const std::vector<AppliedItem>& applied,
   return out;
 }
 
-std::size_t run_record_size_limit(const std::vector<PlannedMove>& planned, const Options& options,
-                                  const std::string& root, std::size_t error_size) {
-  std::size_t size = write_run_record({}, {}, options, root).size() + 2 * kListLinesSize;
+RunRecordDraft::RunRecordDraft(const std::vector<PlannedMove>& planned, const Options& options,
+                               const std::string& root, std::size_t error_size) {
   const std::string no_error;
-  std::string element;
   for (const PlannedMove& move : planned) {
-    element.clear();
-    write_move(element, move.type, move.from, move.to, &no_error);
-    size += element.size() + kEscapedByteSize * error_size + kSeparatorSize;
+    element_.clear();
+    write_move(element_, move.type, move.from, move.to, nullptr);
+    applied_.room += kSeparatorSize + element_.size();
+    element_.clear();
+    write_move(element_, move.type, move.from, move.to, &no_error);
+    failed_.room += kSeparatorSize + element_.size() + kEscapedByteSize * error_size;
   }
-  return size;
+  head_ = "{\n  \"applied\": [";
+  middle_ = "\n  ],\n  \"failed\": [";
+  tail_ = "\n  ],\n";
+  write_options_member(tail_, options);
+  tail_.append("  \"root\": ");
+  write_json_string(tail_, root);
+  tail_.append("\n}");
+  applied_.start = head_.size();
+  failed_.start = applied_.start + applied_.room + middle_.size();
+  size_ = failed_.start + failed_.room + tail_.size();
+}
+
+std::vector<fs::FilePiece> RunRecordDraft::frame() const {
+  return {{head_, applied_.room}, {middle_, failed_.room}, {tail_, 0}};
+}
+
+std::optional<RunRecordDraft::Write> RunRecordDraft::add(const AppliedItem& item) {
+  element_.assign(applied_.used ? ",\n" : "\n");
+  write_move(element_, item.type, item.from, item.to, nullptr);
+  return place(applied_);
+}
+
+std::optional<RunRecordDraft::Write> RunRecordDraft::add(const FailedItem& item) {
+  element_.assign(failed_.used ? ",\n" : "\n");
+  write_move(element_, item.type, item.from, item.to, &item.error);
+  return place(failed_);
+}
+
+std::optional<RunRecordDraft::Write> RunRecordDraft::place(List& list) {
+  // A list that once missed a move takes no later one: what it shows stays
+  // the moves in their order, up to one.
+  if (list.full || element_.size() > list.room - list.used) {
+    list.full = true;
+    return std::nullopt;
+  }
+  const Write write{list.start + list.used, element_};
+  list.used += element_.size();
+  return write;
 }
 
 std::vector<AppliedItem> read_applied_items(const json& list) {

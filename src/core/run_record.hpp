@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/records.hpp"
+#include "platform/fs.hpp"
 
 namespace clarimo {
 
@@ -32,11 +34,51 @@ struct PlannedMove {
   std::string_view to;
 };
 
-// The most bytes write_run_record can give for these moves, whichever of them
-// succeed and whichever fail with an error text of at most `error_size`
-// bytes.
-std::size_t run_record_size_limit(const std::vector<PlannedMove>& planned, const Options& options,
-                                  const std::string& root, std::size_t error_size);
+// The run record while the moves are made. Before the first move the file
+// gets the frame: the record's four members in their order, each list with
+// room, padded with spaces (which JSON allows between values), for every
+// planned move, whether it succeeds or fails with an error text of at most
+// `error_size` bytes. Each move made is then written into its list as one
+// piece at a known place, so that after each write the file is a valid
+// record that lists every move made so far; the final record, which
+// write_run_record gives, is never larger than the frame.
+class RunRecordDraft {
+ public:
+  RunRecordDraft(const std::vector<PlannedMove>& planned, const Options& options,
+                 const std::string& root, std::size_t error_size);
+
+  // The frame's bytes, size() in all.
+  std::vector<fs::FilePiece> frame() const;
+  std::size_t size() const { return size_; }
+
+  // What to write, and where, for the next move of its list. The bytes stay
+  // valid until the next call. Nothing when the list's room cannot hold the
+  // move (an error text longer than the bound): that list then takes no
+  // further move, which reaches the file with the final record only.
+  struct Write {
+    std::uint64_t offset = 0;
+    std::string_view bytes;
+  };
+  std::optional<Write> add(const AppliedItem& item);
+  std::optional<Write> add(const FailedItem& item);
+
+ private:
+  struct List {
+    std::size_t start = 0;  // the first byte after the list's "["
+    std::size_t room = 0;
+    std::size_t used = 0;
+    bool full = false;
+  };
+  std::optional<Write> place(List& list);
+
+  std::string head_;    // up to the first list's "["
+  std::string middle_;  // from the first list's "]" to the second's "["
+  std::string tail_;    // from the second list's "]" to the end
+  List applied_;
+  List failed_;
+  std::size_t size_ = 0;
+  std::string element_;
+};
 
 // The list read back from a record member. Each element is an object whose
 // text members "type", "from", "to" (and "error" for a failure) are taken by

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace clarimo {
 namespace {
@@ -110,7 +112,9 @@ TEST(RunRecordTest, SameBytesAsTheJsonLibrary) {
   } cases[] = {
       {"empty", {}, {}, normalised_options(), "/"},
       {"several of each",
-       {{EntryKind::kFile, "/r/a", "/r/b"}, {EntryKind::kFolder, "/r/c d", "/r/c_d"}, {EntryKind::kFile, "/r/é", "/r/e"}},
+       {{EntryKind::kFile, "/r/a", "/r/b"},
+        {EntryKind::kFolder, "/r/c d", "/r/c_d"},
+        {EntryKind::kFile, "/r/é", "/r/e"}},
        {{EntryKind::kFile, "/r/x", "/r/y", "File exists (os error 17)"},
         {EntryKind::kFolder, "/r/z", "/r/w", "Operation not permitted (os error 1)"}},
        defaults,
@@ -127,10 +131,25 @@ TEST(RunRecordTest, SameBytesAsTheJsonLibrary) {
         << c.label;
 }
 
-// The room reserved before the moves holds the record however they turn
-// out: all applied, all failed, or split, with error texts as long as the
-// system gives and made of bytes that JSON escapes.
-TEST(RunRecordTest, SizeLimitHoldsEveryOutcome) {
+// The frame's bytes, as a file would hold them.
+std::string frame_bytes(const RunRecordDraft& draft) {
+  std::string out;
+  for (const fs::FilePiece& piece : draft.frame())
+    out.append(piece.bytes).append(piece.spaces, ' ');
+  return out;
+}
+
+void put(std::string& file, const RunRecordDraft::Write& write) {
+  ASSERT_LE(write.offset + write.bytes.size(), file.size());
+  file.replace(write.offset, write.bytes.size(), write.bytes);
+}
+
+// The room taken before the moves holds the record however they turn out
+// (all applied, all failed, or split, with error texts as long as the system
+// gives and made of bytes that JSON escapes), and at every step between, the
+// frame with the moves written into it so far is a valid record that lists
+// exactly those moves; the final record then takes the frame's place.
+TEST(RunRecordTest, DraftIsATrueRecordAfterEveryMove) {
   const std::vector<PlannedMove> planned = {
       {EntryKind::kFile, "/r/a \"1\".txt", "/r/a_1.txt"},
       {EntryKind::kFolder, "/r/\x01", "/r/b"},
@@ -139,21 +158,68 @@ TEST(RunRecordTest, SizeLimitHoldsEveryOutcome) {
   constexpr std::size_t kErrorSize = 40;
   const std::string worst_error(kErrorSize, '\x01');
   const Options options = normalised_options();
-  const std::size_t limit = run_record_size_limit(planned, options, "/r", kErrorSize);
   for (std::size_t failed_mask = 0; failed_mask < 8; ++failed_mask) {
+    RunRecordDraft draft(planned, options, "/r", kErrorSize);
+    std::string file = frame_bytes(draft);
+    ASSERT_EQ(file.size(), draft.size());
     std::vector<AppliedItem> applied;
     std::vector<FailedItem> failed;
+    const auto check = [&](const char* step) {
+      const json record = json::parse(file, nullptr, false);
+      ASSERT_FALSE(record.is_discarded()) << failed_mask << " " << step << "\n" << file;
+      std::vector<std::string> keys;
+      for (const auto& [key, value] : record.items()) keys.push_back(key);
+      EXPECT_EQ(keys, (std::vector<std::string>{"applied", "failed", "options", "root"}));
+      // The lists read back give the record of exactly the moves so far.
+      EXPECT_EQ(write_run_record(read_applied_items(record["applied"]),
+                                 read_failed_items(record["failed"]), options, "/r"),
+                write_run_record(applied, failed, options, "/r"))
+          << failed_mask << " " << step;
+      EXPECT_EQ(record["root"], "/r");
+    };
+    check("frame");
     for (std::size_t i = 0; i < planned.size(); ++i) {
       const PlannedMove& m = planned[i];
-      if (failed_mask & (1u << i))
+      std::optional<RunRecordDraft::Write> write;
+      if (failed_mask & (1u << i)) {
         failed.push_back({m.type, std::string(m.from), std::string(m.to), worst_error});
-      else
+        write = draft.add(failed.back());
+      } else {
         applied.push_back({m.type, std::string(m.from), std::string(m.to)});
+        write = draft.add(applied.back());
+      }
+      ASSERT_TRUE(write) << failed_mask << " " << i;
+      put(file, *write);
+      check("move");
     }
-    EXPECT_LE(write_run_record(applied, failed, options, "/r").size(), limit) << failed_mask;
+    const std::string record = write_run_record(applied, failed, options, "/r");
+    ASSERT_LE(record.size(), draft.size()) << failed_mask;
+    file.replace(0, draft.size(), record + std::string(draft.size() - record.size(), ' '));
+    check("final write");
+    file.resize(record.size());
+    EXPECT_EQ(file, record);
   }
-  EXPECT_GE(run_record_size_limit({}, options, "/r", kErrorSize),
-            write_run_record({}, {}, options, "/r").size());
+}
+
+// An error text longer than the bound does not fit its list's room: that
+// list takes no further move, so that it never shows a later move without
+// an earlier one, and the other list goes on.
+TEST(RunRecordTest, DraftListThatIsFullTakesNoLaterMove) {
+  const std::vector<PlannedMove> planned = {
+      {EntryKind::kFile, "/r/a", "/r/b"},
+      {EntryKind::kFile, "/r/c", "/r/d"},
+      {EntryKind::kFile, "/r/e", "/r/f"},
+  };
+  RunRecordDraft draft(planned, normalised_options(), "/r", 4);
+  std::string file = frame_bytes(draft);
+  EXPECT_FALSE(draft.add(FailedItem{EntryKind::kFile, "/r/a", "/r/b", std::string(1000, 'x')}));
+  EXPECT_FALSE(draft.add(FailedItem{EntryKind::kFile, "/r/c", "/r/d", "x"}));
+  const auto write = draft.add(AppliedItem{EntryKind::kFile, "/r/e", "/r/f"});
+  ASSERT_TRUE(write);
+  put(file, *write);
+  const json record = json::parse(file);
+  EXPECT_EQ(record["applied"].size(), 1u);
+  EXPECT_EQ(record["failed"], json::array());
 }
 
 TEST(RunRecordTest, ReadingListsBack) {
@@ -170,8 +236,8 @@ TEST(RunRecordTest, ReadingListsBack) {
       {"member not text", json::parse(R"([{"type":"file","from":"a","to":1}])"), 0},
       {"too many texts", json::parse(R"([["file","a","b","c"]])"), 0},
       {"kind neither file nor folder", json::parse(R"([["link","a","b"]])"), 0},
-      {"one bad element spoils the list",
-       json::parse(R"([{"type":"file","from":"a","to":"b"},3])"), 0},
+      {"one bad element spoils the list", json::parse(R"([{"type":"file","from":"a","to":"b"},3])"),
+       0},
       {"not a list", json::parse(R"({"type":"file"})"), 0},
       {"absent", json(), 0},
   };

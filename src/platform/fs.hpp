@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,9 +37,20 @@ bool append_text(std::string& out, std::basic_string_view<NativePath::value_type
 // locale's encoding.
 std::string error_text(int code);
 
+// The error text of the system's code for memory that cannot be had
+// (ENOMEM, ERROR_NOT_ENOUGH_MEMORY).
+std::string out_of_memory_text();
+
 // The size in bytes of the longest text error_text gives for any code the
 // system can report.
 std::size_t longest_error_text_size();
+
+// The size in bytes of the longest error text a failed move of TreeMover can
+// give for an entry whose name's text (to_utf8) is at most `name_text_size`
+// bytes: error_text's, or, where a move goes through a temporary name and can
+// be neither finished nor undone, that text followed by the temporary name,
+// which is made from the entry's own name.
+std::size_t longest_move_error_text_size(std::size_t name_text_size);
 
 struct FolderEntry {
   NativePath name;
@@ -217,6 +229,13 @@ Result<void> create_folders(const NativePath& path);
 // The process's current directory; "." when it cannot be read.
 NativePath current_directory();
 
+// Bytes followed by a run of spaces: a piece of what NewFile::write_at
+// writes, the spaces made by the writer instead of held by the caller.
+struct FilePiece {
+  std::string_view bytes;
+  std::size_t spaces = 0;
+};
+
 // A file that this process created and that no one had before. Closed when
 // the object goes.
 class NewFile {
@@ -230,17 +249,21 @@ class NewFile {
 
   // Writes all bytes at the current end. Fails with the error text.
   Result<void> write_all(std::string_view bytes);
-  // Writes `size` bytes of spaces at the current end, so that the room is
-  // taken now: a full disk fails here, with the error text.
-  Result<void> reserve(std::size_t size);
-  // Writes `bytes` from the start of the file and cuts the file to their
-  // length. Into room already reserved this needs no further space. Fails
-  // with the error text.
-  Result<void> rewrite(std::string_view bytes);
-  // Where the file is now, as the system sees it: after a folder above it was
-  // renamed, the path under the new name. The path it was created under when
-  // the system cannot tell.
-  NativePath current_path() const;
+  // Writes the pieces one after another from `offset`, by one system call
+  // wherever the system takes a list of buffers and the pieces are not
+  // larger than one call takes, so that a process killed meanwhile leaves
+  // either all of them or none on disk (bar the kernel cutting a very
+  // large write short). Writing within the file's size takes no further
+  // room; beyond its end it grows the file, and a full disk fails here.
+  // Fails with the error text.
+  Result<void> write_at(std::uint64_t offset, std::span<const FilePiece> pieces);
+  // Cuts the file to `size` bytes. Fails with the error text.
+  Result<void> truncate(std::uint64_t size);
+  // The path that names this file now: after a folder above it was renamed,
+  // the path under the new name. Fails with the system's error text for a
+  // missing file when no path names it any more: the file was removed, or
+  // another one took its place.
+  Result<NativePath> locate() const;
   // Closes the file and removes it, if its path still names it.
   void discard();
   // Closes the file, reporting a failure to flush it as its error text.

@@ -42,6 +42,10 @@ SystemCalls real_system_calls() {
   };
   calls.readdir = [](DIR* dir) { return ::readdir(dir); };
   calls.write = [](int fd, const void* data, size_t size) { return ::write(fd, data, size); };
+  calls.pwritev = [](int fd, const iovec* pieces, int count, off_t offset) {
+    return ::pwritev(fd, pieces, count, offset);
+  };
+  calls.ftruncate = [](int fd, off_t size) { return ::ftruncate(fd, size); };
   return calls;
 }
 
@@ -63,6 +67,8 @@ ScopedSystemCalls::ScopedSystemCalls(SystemCalls replacement) : previous_(calls_
   if (replacement.statx) calls.statx = std::move(replacement.statx);
   if (replacement.readdir) calls.readdir = std::move(replacement.readdir);
   if (replacement.write) calls.write = std::move(replacement.write);
+  if (replacement.pwritev) calls.pwritev = std::move(replacement.pwritev);
+  if (replacement.ftruncate) calls.ftruncate = std::move(replacement.ftruncate);
 }
 
 ScopedSystemCalls::~ScopedSystemCalls() { calls_in_use() = std::move(previous_); }
@@ -224,6 +230,27 @@ namespace {
 Result<void> failed(int code) { return Result<void>::failure(error_text(code)); }
 
 }  // namespace
+
+std::string out_of_memory_text() { return error_text(ENOMEM); }
+
+namespace {
+
+// How the error of a move left under a temporary name goes on after the
+// system's text: the run record's room is sized from the same pieces.
+constexpr std::string_view kLeftUnderLead = "; el elemento quedó con el nombre «";
+constexpr std::string_view kLeftUnderEnd = "»";
+// "clarimo-", eight hexadecimal digits and "-", before a temporary name's
+// part of the entry's own name.
+constexpr std::size_t kTemporaryLeadSize = 17;
+
+}  // namespace
+
+std::size_t longest_move_error_text_size(std::size_t name_text_size) {
+  // The temporary name is a fixed lead and the entry's name, or the end of
+  // it: its text is never longer than the lead and the name's text.
+  return longest_error_text_size() + kLeftUnderLead.size() + kTemporaryLeadSize + name_text_size +
+         kLeftUnderEnd.size();
+}
 
 std::size_t longest_error_text_size() {
   // Linux error numbers stay below 4096 (MAX_ERRNO); the kernel never reports
@@ -669,6 +696,7 @@ NativePath temporary_name(const NativePath& old_name, std::uint64_t bits) {
   NativePath name = "clarimo-";
   for (int i = 0; i < 8; ++i, bits >>= 4) name.push_back(kHex[bits & 0xF]);
   name.push_back('-');
+  static_assert(sizeof("clarimo-") - 1 + 8 + 1 == kTemporaryLeadSize);
   // A long old name is cut to its own length: a name that long was taken
   // already, where a driver may fail near the limit (fusefat loses 255-byte
   // names in a folder of long names).
@@ -685,8 +713,9 @@ NativePath temporary_name(const NativePath& old_name, std::uint64_t bits) {
 // The error of a move that could be neither finished nor undone, with the
 // name under which the entry now is.
 Result<void> failed_leaving(int code, const NativePath& name) {
-  return Result<void>::failure(error_text(code) + "; el elemento quedó con el nombre «" +
-                               to_utf8(name) + "»");
+  std::string text = error_text(code);
+  text.append(kLeftUnderLead).append(to_utf8(name)).append(kLeftUnderEnd);
+  return Result<void>::failure(std::move(text));
 }
 
 }  // namespace
@@ -1051,12 +1080,69 @@ Result<void> NewFile::write_all(std::string_view bytes) {
   return {};
 }
 
-Result<void> NewFile::rewrite(std::string_view bytes) {
+namespace {
+
+// What one pwritev may take: the list of buffers is cut at the system's
+// limit.
+constexpr std::size_t kPiecesPerCall = IOV_MAX;
+constexpr std::size_t kSpacesSize = 1 << 16;
+
+// The spaces of a FilePiece, taken from one shared buffer as often as needed.
+const char* spaces() {
+  static const std::string buffer(kSpacesSize, ' ');
+  return buffer.data();
+}
+
+// The pieces as buffers for pwritev, from byte `skip` of the whole on (what
+// earlier calls wrote already).
+std::vector<iovec> buffers_of(std::span<const FilePiece> pieces, std::size_t skip) {
+  std::vector<iovec> out;
+  const auto add = [&](const char* data, std::size_t size) {
+    if (skip >= size) {
+      skip -= size;
+      return;
+    }
+    out.push_back({const_cast<char*>(data + skip), size - skip});
+    skip = 0;
+  };
+  for (const FilePiece& piece : pieces) {
+    add(piece.bytes.data(), piece.bytes.size());
+    for (std::size_t left = piece.spaces; left > 0;) {
+      const std::size_t run = std::min(left, kSpacesSize);
+      add(spaces(), run);
+      left -= run;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<void> NewFile::write_at(std::uint64_t offset, std::span<const FilePiece> pieces) {
   if (handle_ < 0) return failed(EBADF);
   const int fd = NewFileAccess::fd(*this);
-  if (::lseek(fd, 0, SEEK_SET) != 0) return failed(errno);
-  if (auto result = write_all(bytes); !result.ok()) return result;
-  if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return failed(errno);
+  std::size_t total = 0;
+  for (const FilePiece& piece : pieces) total += piece.bytes.size() + piece.spaces;
+  const auto& pwritev = system_calls().pwritev;
+  std::size_t done = 0;
+  while (done < total) {
+    const std::vector<iovec> buffers = buffers_of(pieces, done);
+    const int count = static_cast<int>(std::min(buffers.size(), kPiecesPerCall));
+    const ssize_t n = pwritev(fd, buffers.data(), count, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return failed(errno);
+    }
+    if (n == 0) return failed(EIO);
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+Result<void> NewFile::truncate(std::uint64_t size) {
+  if (handle_ < 0) return failed(EBADF);
+  if (system_calls().ftruncate(NewFileAccess::fd(*this), static_cast<off_t>(size)) != 0)
+    return failed(errno);
   return {};
 }
 
@@ -1074,8 +1160,8 @@ bool names_file(const NativePath& path, int fd) {
 
 }  // namespace
 
-NativePath NewFile::current_path() const {
-  if (handle_ < 0) return path_;
+Result<NativePath> NewFile::locate() const {
+  if (handle_ < 0) return Result<NativePath>::failure(error_text(EBADF));
   const int fd = NewFileAccess::fd(*this);
   // The kernel keeps the path of an open file up to date through renames of
   // the folders above it, and shows it as the target of the descriptor's
@@ -1085,15 +1171,19 @@ NativePath NewFile::current_path() const {
   std::string target(PATH_MAX, '\0');
   for (;;) {
     const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
-    if (n < 0) return path_;
+    if (n < 0 || target.size() > (1u << 20)) {
+      // Without /proc, the path it was made under is the one to check.
+      target = path_;
+      break;
+    }
     if (static_cast<std::size_t>(n) < target.size()) {
       target.resize(static_cast<std::size_t>(n));
       break;
     }
-    if (target.size() > (1u << 20)) return path_;
     target.resize(target.size() * 2);
   }
-  return names_file(target, fd) ? NativePath(target) : path_;
+  if (!names_file(target, fd)) return Result<NativePath>::failure(error_text(ENOENT));
+  return NativePath(target);
 }
 
 void NewFile::discard() {

@@ -10,6 +10,7 @@
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <functional>
 
@@ -25,6 +26,8 @@ struct SystemCalls {
   std::function<int(int dir, const char* path, int flags, unsigned mask, struct statx* st)> statx;
   std::function<dirent*(DIR* dir)> readdir;
   std::function<ssize_t(int fd, const void* data, size_t size)> write;
+  std::function<ssize_t(int fd, const iovec* pieces, int count, off_t offset)> pwritev;
+  std::function<int(int fd, off_t size)> ftruncate;
 };
 
 // The table in use.

@@ -541,6 +541,8 @@ TEST_F(FsTest, CaseChangeThatCannotBeFinishedSaysWhereTheEntryIs) {
     EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{*temporary, "dcim"}));
     EXPECT_EQ(read_file(dir.path() / *temporary), "jpg");
     EXPECT_EQ(error, kIo + "; el elemento quedó con el nombre «" + *temporary + "»");
+    // The run record's room for a failed move is sized by this bound.
+    EXPECT_LE(error->size(), longest_move_error_text_size(c.old_name.size())) << c.label;
     // A long old name is cut, between characters, to its own length.
     EXPECT_LE(temporary->size(), 255u);
     if (c.old_name.size() > 128) {
@@ -947,19 +949,68 @@ TEST_F(FsTest, MoverOfAHeldRootNeverFollowsAFolderThatLeftItsPath) {
   }
 }
 
-TEST_F(FsTest, NewFileReservesRewritesAndKnowsWhereItIs) {
+TEST_F(FsTest, NewFileWritesInPlaceAndKnowsWhereItIs) {
   sfs::create_directory(dir_.path() / "Old Name");
   CreateOutcome created = create_new_file(at("Old Name/record.json"));
   ASSERT_EQ(created.error, "");
-  EXPECT_EQ(failure_of(created.file.reserve(100000)), std::nullopt);
-  EXPECT_EQ(sfs::file_size(dir_.path() / "Old Name" / "record.json"), 100000u);
-  EXPECT_EQ(created.file.current_path(), at("Old Name/record.json"));
+  NewFile& file = created.file;
+  // Runs of spaces longer than the writer's own buffer of them.
+  const FilePiece frame[] = {{"[", 100000}, {"1", 300000}, {"]"}};
+  EXPECT_EQ(failure_of(file.write_at(0, frame)), std::nullopt);
+  const sfs::path old_path = dir_.path() / "Old Name" / "record.json";
+  EXPECT_EQ(read_file(old_path),
+            "[" + std::string(100000, ' ') + "1" + std::string(300000, ' ') + "]");
+  const FilePiece inside[] = {{"2,"}};
+  EXPECT_EQ(failure_of(file.write_at(1, inside)), std::nullopt);
+  EXPECT_EQ(read_file(old_path).substr(0, 5), "[2,  ");
+  EXPECT_EQ(sfs::file_size(old_path), 400003u);
+  EXPECT_EQ(file.locate().ok() ? *file.locate() : "", at("Old Name/record.json"));
   sfs::rename(dir_.path() / "Old Name", dir_.path() / "New Name");
-  EXPECT_EQ(created.file.current_path(), at("New Name/record.json"));
-  EXPECT_EQ(failure_of(created.file.rewrite("{}")), std::nullopt);
-  EXPECT_EQ(failure_of(created.file.close()), std::nullopt);
+  EXPECT_EQ(file.locate().ok() ? *file.locate() : "", at("New Name/record.json"));
+  const FilePiece last[] = {{"{}", 400001}};
+  EXPECT_EQ(failure_of(file.write_at(0, last)), std::nullopt);
+  EXPECT_EQ(failure_of(file.truncate(2)), std::nullopt);
+  EXPECT_EQ(failure_of(file.close()), std::nullopt);
   EXPECT_EQ(read_file(dir_.path() / "New Name" / "record.json"), "{}");
 
+  // No path names a file that was removed, or one whose name another took.
+  CreateOutcome removed = create_new_file(at("removed.json"));
+  sfs::remove(dir_.path() / "removed.json");
+  ASSERT_FALSE(removed.file.locate().ok());
+  EXPECT_EQ(removed.file.locate().error(), "No such file or directory (os error 2)");
+  CreateOutcome taken = create_new_file(at("taken.json"));
+  sfs::remove(dir_.path() / "taken.json");
+  write_file(dir_.path() / "taken.json", "another");
+  EXPECT_FALSE(taken.file.locate().ok());
+}
+
+// A write the system takes a few bytes at a time, or breaks off by a signal,
+// still ends with every piece in place.
+TEST_F(FsTest, WriteAtGoesOnAfterShortWrites) {
+  const SystemCalls real = posix::system_calls();
+  int calls = 0;
+  SystemCalls short_writes;
+  short_writes.pwritev = [&](int fd, const iovec* pieces, int, off_t offset) -> ssize_t {
+    if (++calls % 3 == 0) {
+      errno = EINTR;
+      return -1;
+    }
+    iovec first = pieces[0];
+    first.iov_len = std::min<size_t>(first.iov_len, 3);
+    return real.pwritev(fd, &first, 1, offset);
+  };
+  CreateOutcome created = create_new_file(at("record.json"));
+  ASSERT_EQ(created.error, "");
+  {
+    ScopedSystemCalls in_place(short_writes);
+    const FilePiece pieces[] = {{"{\"a\":", 4}, {"[1,2]"}, {"", 2}, {"}"}};
+    EXPECT_EQ(failure_of(created.file.write_at(0, pieces)), std::nullopt);
+  }
+  EXPECT_EQ(read_file(dir_.path() / "record.json"), "{\"a\":    [1,2]  }");
+  EXPECT_GT(calls, 5);
+}
+
+TEST_F(FsTest, DiscardRemovesOnlyTheFileItMade) {
   // Discarding removes the file it made, and nothing that took its place.
   CreateOutcome gone = create_new_file(at("gone.json"));
   gone.file.discard();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/fs.hpp"
@@ -163,6 +164,11 @@ std::string error_text(int code) {
   std::string out = message.empty() ? std::string("Unknown error") : text::encode_utf8(message);
   return out + " (os error " + std::to_string(static_cast<unsigned>(code)) + ")";
 }
+
+std::string out_of_memory_text() { return error_text(ERROR_NOT_ENOUGH_MEMORY); }
+
+// The Windows mover never leaves an entry under a temporary name.
+std::size_t longest_move_error_text_size(std::size_t) { return longest_error_text_size(); }
 
 std::size_t longest_error_text_size() {
   // The system's error codes run from 0 to 15999; the file calls report
@@ -550,21 +556,66 @@ Result<void> NewFile::write_all(std::string_view bytes) {
   return {};
 }
 
-Result<void> NewFile::rewrite(std::string_view bytes) {
+Result<void> NewFile::write_at(std::uint64_t offset, std::span<const FilePiece> pieces) {
   if (handle_ == -1) return failed(ERROR_INVALID_HANDLE);
   const HANDLE h = NewFileAccess::handle(*this);
-  LARGE_INTEGER start{};
-  if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN)) return last_failed();
-  if (auto result = write_all(bytes); !result.ok()) return result;
+  // WriteFileGather takes only unbuffered, page-aligned writes: the pieces
+  // are joined into one buffer for one WriteFile instead.
+  std::string bytes;
+  std::size_t total = 0;
+  for (const FilePiece& piece : pieces) total += piece.bytes.size() + piece.spaces;
+  bytes.reserve(total);
+  for (const FilePiece& piece : pieces) bytes.append(piece.bytes).append(piece.spaces, ' ');
+  std::string_view left = bytes;
+  while (!left.empty()) {
+    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(left.size(), 1u << 30));
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD n = 0;
+    if (!WriteFile(h, left.data(), piece, &n, &at)) return last_failed();
+    if (n == 0) return failed(ERROR_WRITE_FAULT);
+    left.remove_prefix(n);
+    offset += n;
+  }
+  return {};
+}
+
+Result<void> NewFile::truncate(std::uint64_t size) {
+  if (handle_ == -1) return failed(ERROR_INVALID_HANDLE);
+  const HANDLE h = NewFileAccess::handle(*this);
+  LARGE_INTEGER end{};
+  end.QuadPart = static_cast<LONGLONG>(size);
+  if (!SetFilePointerEx(h, end, nullptr, FILE_BEGIN)) return last_failed();
   if (!SetEndOfFile(h)) return last_failed();
   return {};
 }
 
-NativePath NewFile::current_path() const {
-  if (handle_ == -1) return path_;
+namespace {
+
+// Whether the two handles are of one file: same volume, same file index.
+bool same_file(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION one{};
+  BY_HANDLE_FILE_INFORMATION other{};
+  return GetFileInformationByHandle(a, &one) && GetFileInformationByHandle(b, &other) &&
+         one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+         one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
+}
+
+}  // namespace
+
+Result<NativePath> NewFile::locate() const {
+  if (handle_ == -1) return Result<NativePath>::failure(error_text(ERROR_INVALID_HANDLE));
+  const HANDLE h = NewFileAccess::handle(*this);
+  const Result<NativePath> missing = Result<NativePath>::failure(error_text(ERROR_FILE_NOT_FOUND));
+  // A file deleted while open keeps its name until the last handle goes.
+  FILE_STANDARD_INFO standard{};
+  if (GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) &&
+      standard.DeletePending)
+    return missing;
   // The system follows the file through renames of the folders above it.
-  NativePath now = final_path(NewFileAccess::handle(*this));
-  if (now.empty()) return path_;
+  NativePath now = final_path(h);
+  if (now.empty()) now = path_;
   // The final path always carries the extended-length prefix; a file made
   // under a path without one is reported in that form too.
   constexpr std::wstring_view kUnc = L"\\\\?\\UNC\\";
@@ -575,6 +626,10 @@ NativePath NewFile::current_path() const {
     else if (now.starts_with(kLocal))
       now.erase(0, kLocal.size());
   }
+  // Another file may have taken the name: what the path opens must be this
+  // one.
+  const Handle named = open_following_links(now);
+  if (!named || !same_file(named.get(), h)) return missing;
   return now;
 }
 

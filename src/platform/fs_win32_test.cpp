@@ -418,21 +418,48 @@ TEST_F(FsWin32Test, FoldersAndNewFiles) {
 
   CreateOutcome made = create_new_file(at("one/record.json"));
   ASSERT_EQ(made.error, "");
-  ASSERT_TRUE(made.file.reserve(100).ok());
-  ASSERT_TRUE(made.file.rewrite("{}").ok());
+  const FilePiece frame[] = {{"[", 98}, {"]"}};
+  ASSERT_TRUE(made.file.write_at(0, frame).ok());
+  const FilePiece move[] = {{"1,"}};
+  ASSERT_TRUE(made.file.write_at(1, move).ok());
+  const FilePiece last[] = {{"{}", 98}};
+  ASSERT_TRUE(made.file.write_at(0, last).ok());
+  ASSERT_TRUE(made.file.truncate(2).ok());
   const CreateOutcome again = create_new_file(at("one/RECORD.json"));
   EXPECT_TRUE(again.already_exists);
   EXPECT_EQ(again.error, error_text(ERROR_FILE_EXISTS));
-  EXPECT_EQ(made.file.current_path(), at("one/record.json"));
+  const auto located = [](const NewFile& file) {
+    const Result<NativePath> where = file.locate();
+    return where.ok() ? *where : NativePath();
+  };
+  EXPECT_EQ(located(made.file), at("one/record.json"));
   // The file is followed through a rename of the folder above it.
   ASSERT_TRUE(MoveFileExW(at("one").c_str(), at("uno").c_str(), 0));
   if (win32_test::under_wine()) {
     std::cout << "[ SKIPPED  ] Wine reports the path an open file had when it was opened\n";
   } else {
-    EXPECT_EQ(made.file.current_path(), at("uno/record.json"));
+    EXPECT_EQ(located(made.file), at("uno/record.json"));
   }
   ASSERT_TRUE(made.file.close().ok());
   EXPECT_EQ(read_file(dir_.path() / "uno" / "record.json"), "{}");
+
+  CreateOutcome framed = create_new_file(at("framed.json"));
+  ASSERT_EQ(framed.error, "");
+  ASSERT_TRUE(framed.file.write_at(0, frame).ok());
+  ASSERT_TRUE(framed.file.write_at(1, move).ok());
+  ASSERT_TRUE(framed.file.close().ok());
+  EXPECT_EQ(read_file(dir_.path() / "framed.json"), "[1," + std::string(96, ' ') + "]");
+
+  // No path names a file that another program removed while it was open.
+  CreateOutcome removed = create_new_file(at("removed.json"));
+  ASSERT_EQ(removed.error, "");
+  ASSERT_TRUE(DeleteFileW(at("removed.json").c_str()));
+  if (win32_test::under_wine()) {
+    std::cout << "[ SKIPPED  ] Wine keeps a file deleted while open under its name, not marked "
+                 "delete-pending, until it is closed\n";
+  } else {
+    EXPECT_EQ(located(removed.file), NativePath());
+  }
 
   CreateOutcome dropped = create_new_file(at("dropped.json"));
   ASSERT_EQ(dropped.error, "");

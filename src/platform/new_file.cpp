@@ -1,7 +1,5 @@
 // What NewFile does the same way on every system, through the members that
 // fs_<system>.cpp gives it.
-#include <algorithm>
-
 #include "platform/fs.hpp"
 
 namespace clarimo::fs {
@@ -21,16 +19,5 @@ NewFile& NewFile::operator=(NewFile&& other) noexcept {
 }
 
 NewFile::~NewFile() { static_cast<void>(close()); }
-
-Result<void> NewFile::reserve(std::size_t size) {
-  const std::string spaces(std::min<std::size_t>(size, 1 << 16), ' ');
-  while (size > 0) {
-    const std::size_t piece = std::min(size, spaces.size());
-    if (auto result = write_all(std::string_view(spaces).substr(0, piece)); !result.ok())
-      return result;
-    size -= piece;
-  }
-  return {};
-}
 
 }  // namespace clarimo::fs

@@ -370,17 +370,15 @@ void Bridge::State::run_next() {
   Message message = queue.front();
   queue.pop_front();
   running = true;
-  nlohmann::json call;
+  Result<nlohmann::json> read = read_call_json(message.call);
   std::string unreadable;
-  try {
-    call = nlohmann::json::parse(message.call);
-    if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
-      unreadable = "the command bridge cannot read the call: no command name";
-    }
-  } catch (const nlohmann::json::parse_error& e) {
+  if (!read.ok()) {
     // JSON.stringify writes a lone surrogate as an escape that is no text.
-    unreadable = std::string("the command bridge cannot read the call: ") + e.what();
+    unreadable = "the command bridge cannot read the call: " + read.error();
+  } else if (!read->is_object() || !read->contains("cmd") || !(*read)["cmd"].is_string()) {
+    unreadable = "the command bridge cannot read the call: no command name";
   }
+  nlohmann::json call = read.ok() ? std::move(*read) : nlohmann::json();
   const std::string command = unreadable.empty() ? call["cmd"].get<std::string>() : "";
   auto pending = std::make_shared<Call>(weak_from_this(), message, command);
   if (!unreadable.empty()) {
@@ -400,7 +398,7 @@ void Bridge::State::run_next() {
   try {
     handled = handler(std::move(invocation));
   } catch (const std::bad_alloc&) {
-    throw;  // out of memory stops the process, as everywhere in the program
+    throw;  // the dispatcher answers a command that ran out; here it stops the process
   } catch (const std::exception& e) {
     // An exception must not unwind through GLib's C frames.
     pending->answer_text("command " + command + " failed: " + e.what());
