@@ -48,14 +48,6 @@ std::vector<std::string> texts(const std::vector<Item>& items) {
   return out;
 }
 
-std::vector<std::uint32_t> ids_of(const std::string& root) {
-  const Result<ScanResult> fresh = scan_folder(root, page_options());
-  EXPECT_TRUE(fresh.ok()) << fresh.error();
-  std::vector<std::uint32_t> ids;
-  for (const ScanItem& item : fresh->items) ids.push_back(item.id);
-  return ids;
-}
-
 // The room for the record is taken before the first move, yet writing into
 // it can still fail (a failing device, a disk quota): the command then
 // reports the system's error, and the moves already made stay made, since
@@ -66,10 +58,7 @@ TEST(ApplyFaultTest, RecordWriteFailingAfterTheMovesReportsTheSystemsError) {
   ScopedCurrentDir in_cwd(cwd.path());
   write_file(tree.path() / "a b.txt", "ab");
   write_file(tree.path() / "c d.txt", "cd");
-  const Result<ScanResult> fresh = scan_folder(tree.str(), page_options());
-  ASSERT_TRUE(fresh.ok()) << fresh.error();
-  std::vector<std::uint32_t> ids;
-  for (const ScanItem& item : fresh->items) ids.push_back(item.id);
+  const std::vector<std::uint32_t> ids = testing::scanned_ids(tree.str());
 
   const SystemCalls real = fs::posix::system_calls();
   int moves = 0;
@@ -122,7 +111,7 @@ TEST(ApplyRaceTest, FolderAboveTheRootSwappedForALinkAfterTheFreshScan) {
     sfs::create_directory_symlink(elsewhere.path() / "above", tree.path() / "above");
     return fresh;
   };
-  const std::vector<std::uint32_t> ids = ids_of(root);
+  const std::vector<std::uint32_t> ids = testing::scanned_ids(root);
   const auto before_mine = snapshot(tree.path() / "above" / "media");
   const auto before_other = snapshot(elsewhere.path());
   Result<ApplyResult> r = apply_changes(root, page_options(), ids, swap_after_scan);
@@ -152,7 +141,7 @@ TEST(ApplyRaceTest, SubfolderMovedOutOfTheRootBetweenTwoMoves) {
   ScopedCurrentDir in_cwd(cwd.path());
   for (const char* name : {"a a.txt", "b b.txt", "c c.txt"})
     write_file(tree.path() / "sub dir" / name, name);
-  const std::vector<std::uint32_t> ids = ids_of(tree.str());
+  const std::vector<std::uint32_t> ids = testing::scanned_ids(tree.str());
 
   const SystemCalls real = fs::posix::system_calls();
   std::string first_new_name;

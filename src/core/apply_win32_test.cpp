@@ -26,14 +26,6 @@ using testing::ScopedCurrentDir;
 using testing::ScopedTempDir;
 using testing::write_file;
 
-std::vector<std::uint32_t> ids_of(const std::string& root) {
-  const Result<ScanResult> fresh = scan_folder(root, page_options());
-  EXPECT_TRUE(fresh.ok()) << fresh.error();
-  std::vector<std::uint32_t> ids;
-  for (const ScanItem& item : fresh->items) ids.push_back(item.id);
-  return ids;
-}
-
 // Whether the system renamed the folder; puts it back if it did.
 bool renamed_meanwhile(const sfs::path& folder, const sfs::path& elsewhere) {
   if (!MoveFileExW(folder.c_str(), elsewhere.c_str(), 0)) return false;
@@ -62,7 +54,8 @@ TEST(ApplyHoldTest, FolderAboveTheRootStaysInPlaceAfterTheFreshScan) {
     renamed = renamed_meanwhile(tree.path() / "above", tree.path() / "above moved");
     return fresh;
   };
-  Result<ApplyResult> r = apply_changes(root, page_options(), ids_of(root), try_rename_after_scan);
+  Result<ApplyResult> r =
+      apply_changes(root, page_options(), testing::scanned_ids(root), try_rename_after_scan);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->appliedCount, 3u);
   EXPECT_EQ(read_file(media / "a_b.txt"), "ab");
@@ -79,7 +72,7 @@ TEST(ApplyHoldTest, SubfolderCannotLeaveTheRootBetweenTwoMoves) {
   ScopedCurrentDir in_cwd(cwd.path());
   for (const char* name : {"a a.txt", "b b.txt", "c c.txt"})
     write_file(tree.path() / "sub dir" / name, name);
-  const std::vector<std::uint32_t> ids = ids_of(tree.str());
+  const std::vector<std::uint32_t> ids = testing::scanned_ids(tree.str());
 
   const fs::windows::SystemCalls real = fs::windows::system_calls();
   int moves = 0;
@@ -109,10 +102,7 @@ TEST(ApplyWin32Test, RecordRemovedDuringTheMovesIsWrittenAgain) {
   ScopedCurrentDir in_cwd(cwd.path());
   write_file(tree.path() / "a b.txt", "ab");
   write_file(tree.path() / "c d.txt", "cd");
-  const Result<ScanResult> fresh = scan_folder(tree.str(), page_options());
-  ASSERT_TRUE(fresh.ok()) << fresh.error();
-  std::vector<std::uint32_t> ids;
-  for (const ScanItem& item : fresh->items) ids.push_back(item.id);
+  const std::vector<std::uint32_t> ids = testing::scanned_ids(tree.str());
 
   const fs::windows::SystemCalls real = fs::windows::system_calls();
   bool removed = false;

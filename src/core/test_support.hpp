@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "core/records.hpp"
+#include "core/scan.hpp"
 #include "platform/fs.hpp"
 
 namespace clarimo::testing {
@@ -35,6 +36,17 @@ inline Options page_options() {
 // A path written with "/" (as "/r/B/c.txt" or "B/c.txt") in this system's
 // form: its separator in place of "/", and where paths begin with a drive, a
 // leading "/" standing for the root of drive C.
+// The ids of every item of a scan of `root`, as the page would send them all
+// to an apply. Throws when the scan fails, which fails the test that asked.
+inline std::vector<std::uint32_t> scanned_ids(const std::string& root,
+                                              const Options& options = page_options()) {
+  const Result<ScanResult> fresh = scan_folder(root, options);
+  if (!fresh.ok()) throw std::runtime_error("scan of " + root + " failed: " + fresh.error());
+  std::vector<std::uint32_t> ids;
+  for (const ScanItem& item : fresh->items) ids.push_back(item.id);
+  return ids;
+}
+
 inline std::string os_path(std::string_view slashed) {
   std::string out;
   if (fs::kSeparatorText != '/' && slashed.starts_with('/')) out = "C:";
