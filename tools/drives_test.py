@@ -532,10 +532,11 @@ def check_killed_record(root, outputs):
             if " " not in name and name.replace("_", " ") not in names:
                 moved.add(os.path.join(root, folder, name.replace("_", " ")))
     frame_start = b'{\n  "applied": ['
-    if not content or (content.startswith(frame_start) and not content.endswith(b"}")
-                       and b'"from"' not in content):
-        # Killed before the record was made, or while its frame was written,
-        # which comes before the first move: no move yet.
+    if not content.strip(b" ") or (content.startswith(frame_start) and not content.endswith(b"}")
+                                   and b'"from"' not in content):
+        # Killed before the record was made, while its room was taken (blank),
+        # or while its frame was written, all before the first move: no move
+        # yet.
         assert not moved, f"{len(moved)} moves made, record {content[:40]}"
         return 0
     record = json.loads(content)  # whitespace around the values is allowed

@@ -147,7 +147,14 @@ Result<ApplyResult> apply_changes(const std::string& root, const Options& option
   planned = {};
   Result<fs::NewFile> record = prepare_record(clock);
   if (!record.ok()) return Result<ApplyResult>::failure(record.error());
-  if (auto framed = record->write_at(0, draft.frame()); !framed.ok()) {
+  // The room first, blank and by pages: every move then writes into it, and
+  // a small write into the large cache pages that one large write leaves
+  // costs several times as much. Then the frame over it in one call, so that
+  // the file is blank or the whole frame, never a frame cut short.
+  const fs::FilePiece blank{{}, draft.size()};
+  Result<void> framed = record->write_at_by_pages(0, {&blank, 1});
+  if (framed.ok()) framed = record->write_at(0, draft.frame());
+  if (!framed.ok()) {
     record->discard();
     return Result<ApplyResult>::failure(framed.error());
   }

@@ -252,6 +252,12 @@ TEST(ApplyKillTest, RecordTellsTheTruthAfterAKillAtEveryCall) {
       records.push_back(e.path());
     ASSERT_EQ(records.size(), 1u) << stop_after;
     const std::string text = read_file(records[0]);
+    if (text.find_first_not_of(' ') == std::string::npos) {
+      // Killed while the record's room was taken, before its frame: blank,
+      // and no move made yet.
+      for (const std::string& old_rel : t.olds) EXPECT_FALSE(t.moved(old_rel)) << stop_after;
+      continue;
+    }
     const auto record = nlohmann::json::parse(text, nullptr, false);
     ASSERT_FALSE(record.is_discarded()) << stop_after << ":\n" << text;
     std::set<std::string> listed;

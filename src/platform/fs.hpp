@@ -257,6 +257,14 @@ class NewFile {
   // room; beyond its end it grows the file, and a full disk fails here.
   // Fails with the error text.
   Result<void> write_at(std::uint64_t offset, std::span<const FilePiece> pieces);
+  // Writes the pieces as write_at does, but in calls of which none crosses a
+  // boundary of the system's memory pages, so that a process killed meanwhile
+  // may leave any prefix of them. For a file that many small writes go into
+  // later: the system's cache then holds it in pages of their own size, and a
+  // small write costs what a small write costs (after one large write, a
+  // small one into the large cache page costs several times as much on
+  // Linux's ext4). Fails with the error text.
+  Result<void> write_at_by_pages(std::uint64_t offset, std::span<const FilePiece> pieces);
   // Cuts the file to `size` bytes. Fails with the error text.
   Result<void> truncate(std::uint64_t size);
   // The path that names this file now: after a folder above it was renamed,

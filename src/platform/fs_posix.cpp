@@ -1139,6 +1139,32 @@ Result<void> NewFile::write_at(std::uint64_t offset, std::span<const FilePiece> 
   return {};
 }
 
+Result<void> NewFile::write_at_by_pages(std::uint64_t offset, std::span<const FilePiece> pieces) {
+  static const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  std::uint64_t at = offset;
+  // One call for each run of bytes, or of spaces, up to the next page
+  // boundary.
+  const auto write_run = [&](std::string_view bytes, std::size_t spaces) -> Result<void> {
+    std::size_t left = bytes.empty() ? spaces : bytes.size();
+    while (left > 0) {
+      const std::size_t run =
+          static_cast<std::size_t>(std::min<std::uint64_t>(left, page - at % page));
+      const std::size_t from = (bytes.empty() ? spaces : bytes.size()) - left;
+      const FilePiece piece =
+          bytes.empty() ? FilePiece{{}, run} : FilePiece{bytes.substr(from, run)};
+      if (auto written = write_at(at, {&piece, 1}); !written.ok()) return written;
+      at += run;
+      left -= run;
+    }
+    return {};
+  };
+  for (const FilePiece& piece : pieces) {
+    if (auto written = write_run(piece.bytes, 0); !written.ok()) return written;
+    if (auto written = write_run({}, piece.spaces); !written.ok()) return written;
+  }
+  return {};
+}
+
 Result<void> NewFile::truncate(std::uint64_t size) {
   if (handle_ < 0) return failed(EBADF);
   if (system_calls().ftruncate(NewFileAccess::fd(*this), static_cast<off_t>(size)) != 0)

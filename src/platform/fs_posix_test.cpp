@@ -1010,6 +1010,49 @@ TEST_F(FsTest, WriteAtGoesOnAfterShortWrites) {
   EXPECT_GT(calls, 5);
 }
 
+// Written by pages, the pieces land as write_at lays them out, and no call
+// crosses a page boundary.
+TEST_F(FsTest, WriteAtByPagesNeverCrossesAPageBoundary) {
+  const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  const SystemCalls real = posix::system_calls();
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;  // offset, end
+  SystemCalls recorded;
+  recorded.pwritev = [&](int fd, const iovec* pieces, int count, off_t offset) -> ssize_t {
+    const ssize_t n = real.pwritev(fd, pieces, count, offset);
+    if (n > 0) calls.push_back({offset, offset + n});
+    return n;
+  };
+  const std::string long_text(page + 10, 'x');
+  const struct {
+    std::uint64_t offset;
+    std::vector<FilePiece> pieces;
+  } cases[] = {
+      {0, {{"{", 3 * page}, {"]", 0}, {"}", 5}}},
+      {7, {{long_text, page - 3}, {"end", 0}}},
+      {page - 1, {{"ab", 2 * page + 1}}},
+  };
+  for (const auto& c : cases) {
+    std::string want;
+    for (const FilePiece& piece : c.pieces) want.append(piece.bytes).append(piece.spaces, ' ');
+    CreateOutcome created = create_new_file(at("paged.json"));
+    ASSERT_EQ(created.error, "");
+    calls.clear();
+    {
+      ScopedSystemCalls in_place(recorded);
+      EXPECT_EQ(failure_of(created.file.write_at_by_pages(c.offset, c.pieces)), std::nullopt);
+    }
+    EXPECT_EQ(read_file(dir_.path() / "paged.json").substr(c.offset), want) << c.offset;
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front().first, c.offset);
+    for (std::size_t i = 0; i + 1 < calls.size(); ++i) {
+      EXPECT_EQ(calls[i].second, calls[i + 1].first) << c.offset << " call " << i;
+    }
+    for (const auto& [start, end] : calls) EXPECT_EQ((end - 1) / page, start / page) << start;
+    EXPECT_EQ(calls.back().second, c.offset + want.size());
+    created.file.discard();
+  }
+}
+
 TEST_F(FsTest, DiscardRemovesOnlyTheFileItMade) {
   // Discarding removes the file it made, and nothing that took its place.
   CreateOutcome gone = create_new_file(at("gone.json"));

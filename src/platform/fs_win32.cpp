@@ -556,6 +556,11 @@ Result<void> NewFile::write_all(std::string_view bytes) {
   return {};
 }
 
+// The Windows cache keeps no larger pages for a large write: one call serves.
+Result<void> NewFile::write_at_by_pages(std::uint64_t offset, std::span<const FilePiece> pieces) {
+  return write_at(offset, pieces);
+}
+
 Result<void> NewFile::write_at(std::uint64_t offset, std::span<const FilePiece> pieces) {
   if (handle_ == -1) return failed(ERROR_INVALID_HANDLE);
   const HANDLE h = NewFileAccess::handle(*this);
