@@ -163,7 +163,7 @@ std::string parent_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
-bool has_nul_char(const NativePath& path) { return path.find('\0') != NativePath::npos; }
+bool has_nul(const NativePath& path) { return path.find('\0') != NativePath::npos; }
 
 bool is_folder_at(int dir, const std::string& rest) {
   struct stat st {};
@@ -333,7 +333,7 @@ int identity_of_fd(int fd, Identity* out) {
 // Opens the folder at `path` by its whole path, not following a link at the
 // last component, with `flags`; fills `identity`. Returns errno or 0.
 int open_by_path(const NativePath& path, int flags, Fd* out, Identity* identity) {
-  if (has_nul_char(path)) return EINVAL;
+  if (has_nul(path)) return EINVAL;
   AtPath at = resolve_at(path);
   if (at.error) return at.error;
   Fd fd(::openat(at.dir, at.rest.c_str(), flags));
@@ -458,7 +458,7 @@ int HeldRoot::State::parent_of_depth(const NativePath& folder, std::size_t depth
   Fd current;
   for (std::size_t i = 0; i <= index; ++i) {
     const NativePath name = added_name(folder.substr(0, levels[i].path_size), path_size(i));
-    if (name.empty() || has_nul_char(name)) return EINVAL;
+    if (name.empty() || has_nul(name)) return EINVAL;
     Fd next(::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (next.get() < 0) return errno;
     at = next.get();
@@ -494,7 +494,7 @@ FolderListing list_held(HeldRoot& root, const NativePath& folder, std::size_t de
   s.levels.resize(depth - 1);
   s.first_open = std::min(s.first_open, s.levels.size());
   const NativePath name = added_name(folder, s.path_size(depth - 1));
-  if (name.empty() || has_nul_char(name) || folder.compare(0, s.path.size(), s.path) != 0) {
+  if (name.empty() || has_nul(name) || folder.compare(0, s.path.size(), s.path) != 0) {
     listing.error = error_text(EINVAL);
     return listing;
   }
@@ -543,8 +543,7 @@ FolderProbe::FolderProbe(const NativePath& folder) {
 
 FolderProbe::FolderProbe(const HeldRoot& root, const NativePath& folder) {
   const HeldRoot::State& held = *root.state_;
-  if (held.fd.get() < 0 || has_nul_char(folder) ||
-      folder.compare(0, held.path.size(), held.path) != 0)
+  if (held.fd.get() < 0 || has_nul(folder) || folder.compare(0, held.path.size(), held.path) != 0)
     return;
   Fd current(::openat(held.fd.get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   std::size_t pos = held.path.size();
@@ -586,8 +585,6 @@ struct FolderWays {
   Seen case_insensitive = Seen::kUnknown;
   Seen direct_case_rename_works = Seen::kUnknown;
 };
-
-bool has_nul(const NativePath& path) { return path.find('\0') != NativePath::npos; }
 
 // Differs from `old_name` in the letter case of ASCII letters only. Every
 // case-insensitive file system folds ASCII letters, so such a name always
@@ -1176,12 +1173,12 @@ namespace {
 
 // Whether `path` names the file open as `fd`.
 bool names_file(const NativePath& path, int fd) {
-  struct stat open_file {};
+  Identity open_file;
   struct stat named {};
   AtPath at = resolve_at(path);
-  return !at.error && ::fstat(fd, &open_file) == 0 &&
+  return !at.error && identity_of_fd(fd, &open_file) == 0 &&
          ::fstatat(at.dir, at.rest.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-         open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+         identity_of(named) == open_file;
 }
 
 }  // namespace

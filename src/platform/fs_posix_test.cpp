@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 
 #include "core/scan.hpp"
 #include "core/test_support.hpp"
+#include "platform/child_testing.hpp"
 #include "platform/fs.hpp"
 #include "platform/fs_posix_calls.hpp"
 #include "platform/result_testing.hpp"
@@ -763,25 +763,21 @@ TEST_F(FsTest, MoveKilledAfterAnyCallLeavesTheEntryWhole) {
                      std::to_string(calls));
         ScopedTempDir dir;
         make_entry(dir.path(), m);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        const int code = run_in_child([&] {
           ScopedSystemCalls played_fs(played(fs));
           std::size_t made = 0;
           ScopedSystemCalls watching(watched([](std::size_t) {},
                                              [&](const Call&) {
-                                               if (++made == calls) ::_exit(1);
+                                               if (++made == calls) end_child_now(1);
                                              }));
           TreeMover mover(dir.str());
-          ::_exit(mover.move(join(dir.str(), m.old_name), m.new_name).ok() ? 0 : 2);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
+          return mover.move(join(dir.str(), m.old_name), m.new_name).ok() ? 0 : 2;
+        });
+        ASSERT_GE(code, 0);
         const std::string at = where_is(dir.path(), m, {});
         EXPECT_EQ(contents_below(dir.path()), (std::multiset<std::string>{"mine", "other"}));
-        if (WEXITSTATUS(status) != 1) {
-          EXPECT_EQ(WEXITSTATUS(status), 0);
+        if (code != 1) {
+          EXPECT_EQ(code, 0);
           EXPECT_EQ(at, m.new_name);
           break;
         }
