@@ -1,11 +1,14 @@
 // clarimo-invoke CMD 'ARGS_JSON': runs one command through the dispatcher as
-// the page's bridge would and prints the reply. Exit 0 for a success value,
+// the page's bridge would and prints the reply. ARGS_JSON given as `-` is read
+// from standard input: the ids of a large selection do not fit in one
+// command-line argument (128 KiB on Linux, 32,767 characters on Windows). Exit 0 for a success value,
 // 1 for a failure value (printed as the JSON string it is), 2 when no command
 // matches the name or the arguments are not JSON.
 #include "clarimo_invoke.hpp"
 
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "app/dispatch.hpp"
@@ -19,12 +22,14 @@ int run_invoke_tool(const std::vector<std::string>& args) {
   // them all out.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   if (args.empty() || args.size() > 2) {
-    std::cerr << "usage: clarimo-invoke COMMAND ['ARGS_JSON']\n";
+    std::cerr << "usage: clarimo-invoke COMMAND ['ARGS_JSON' | -]\n";
     return 2;
   }
   nlohmann::json json_args = nlohmann::json::object();
   if (args.size() == 2) {
-    Result<nlohmann::json> read = read_call_json(args[1]);
+    const std::string text =
+        args[1] == "-" ? std::string(std::istreambuf_iterator<char>(std::cin), {}) : args[1];
+    Result<nlohmann::json> read = read_call_json(text);
     if (!read.ok()) {
       std::cerr << "clarimo-invoke: the arguments are not JSON: " << read.error() << "\n";
       return 2;

@@ -59,6 +59,19 @@ check 1 '"No hay elementos seleccionados para procesar."' \
 check 0 '{"appliedCount":2,"failedCount":0,*"logPath":"'"$logs"'outputs'"$(literal "$(json "$sep")")"'rename-log-*.json"}' \
   apply_changes '{"root":"'"$tree"'","options":'"$opts"',"selectedIds":[1,2]}'
 [ -f "$work/tree/Mis_Fotos/Viaje_1.jpg" ] || { echo "FAIL: not renamed"; failures=$((failures + 1)); }
+
+# Arguments from standard input: the same scan, and an apply whose selection is
+# longer than one command-line argument may be (most ids match no entry).
+mkdir -p "$work/big/Mis Clips"
+: > "$work/big/Mis Clips/Toma 1.mov"
+big=$(json "$(native "$work/big")")
+printf '%s' '{"root":"'"$big"'","options":'"$opts"'}' > "$work/scan.json"
+check 0 '{"root":*"suggestedRelativePath":"Mis_Clips'"$(literal "$(json "$sep")")"'Toma_1.mov"*' \
+  scan_folder - < "$work/scan.json"
+printf '%s' '{"root":"'"$big"'","options":'"$opts"',"selectedIds":['"$(seq -s, 1 40000)"']}' \
+  > "$work/apply.json"
+check 0 '{"appliedCount":2,"failedCount":0,*' apply_changes - < "$work/apply.json"
+[ -f "$work/big/Mis_Clips/Toma_1.mov" ] || { echo "FAIL: not renamed from stdin"; failures=$((failures + 1)); }
 ls "$work/cwd/outputs/"rename-log-*.json >/dev/null 2>&1 || { echo "FAIL: no record"; failures=$((failures + 1)); }
 
 [ "$failures" -eq 0 ] && echo "clarimo-invoke: all checks passed"
