@@ -19,6 +19,21 @@ OPTIONS = {
 }
 
 
+# Sends the page to an address, then makes a bridge call and answers with the
+# page's address once the call is answered. The page's own task that starts
+# the navigation was queued before the zero timeout that makes the call, so
+# the host is asked to decide on the navigation before it reads the call, and
+# the call's answer comes after the decision. A page that was let go never
+# answers.
+NAVIGATE_THEN_CALL = """
+    const [address, done] = arguments;
+    location.href = address;
+    setTimeout(() => {
+      const after = () => done(location.href);
+      window.clarimoHost.invoke('scan_folder', {root: '', options: {}}).then(after, after);
+    }, 0);"""
+
+
 def make_tree(root):
     os.makedirs(os.path.join(root, "Carpeta Uno"))
     for name in ("Foto Año 1.JPG", "Carpeta Uno/guion final (2).txt", "ya_bien.txt"):
@@ -236,12 +251,10 @@ class BridgeTest(unittest.TestCase):
         s = self.session
         start = s.url()
         self.assertEqual(start, "app://main/index.html")
-        s.execute("location.href = 'https://example.com/';")
-        time.sleep(0.5)
-        self.assertEqual(s.url(), start)
-        s.execute("location.href = 'file:///etc/passwd';")
-        time.sleep(0.5)
-        self.assertEqual(s.url(), start)
+        for address in ("https://example.com/", "file:///etc/passwd"):
+            with self.subTest(address=address):
+                self.assertEqual(s.execute_async(NAVIGATE_THEN_CALL, address), start)
+                self.assertEqual(s.url(), start)
         self.assertIsNone(s.execute("return window.open('https://example.com/', '_blank');"))
         try:
             s.navigate("http://127.0.0.1:9/")
