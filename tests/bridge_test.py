@@ -7,7 +7,6 @@ import os
 import shutil
 import subprocess
 import tempfile
-import time
 import unittest
 
 from clarimo_wd import Session, poll
@@ -327,8 +326,11 @@ class BridgeTest(unittest.TestCase):
               tx.objectStore('s').put('y'.repeat(10000), 'k');
               tx.oncomplete = () => done(localStorage.getItem('clarimo-test').length);
             };""")
+        # The transaction's end is the sign to look by: by then the storage
+        # process has taken both calls. A host whose session keeps data fails
+        # here at once, on the cache files that WebKit makes for such a
+        # session as it starts.
         self.assertEqual(stored, 10000)
-        time.sleep(1)
         home = s.env["HOME"]
         written = [os.path.relpath(os.path.join(d, f), home)
                    for d, _, files in os.walk(home) for f in files]
