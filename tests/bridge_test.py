@@ -7,7 +7,6 @@ import os
 import shutil
 import subprocess
 import tempfile
-import time
 import unittest
 
 from clarimo_wd import Session, poll
@@ -17,6 +16,21 @@ OPTIONS = {
     "ignoreSubfolders": False, "hidePaths": False, "spaceMode": "underscore",
     "numberPaddingMode": "auto", "numberPadding": "auto", "maxLength": 120,
 }
+
+
+# Sends the page to an address, then makes a bridge call and answers with the
+# page's address once the call is answered. The page's own task that starts
+# the navigation was queued before the zero timeout that makes the call, so
+# the host is asked to decide on the navigation before it reads the call, and
+# the call's answer comes after the decision. A page that was let go never
+# answers.
+NAVIGATE_THEN_CALL = """
+    const [address, done] = arguments;
+    location.href = address;
+    setTimeout(() => {
+      const after = () => done(location.href);
+      window.clarimoHost.invoke('scan_folder', {root: '', options: {}}).then(after, after);
+    }, 0);"""
 
 
 def make_tree(root):
@@ -236,12 +250,10 @@ class BridgeTest(unittest.TestCase):
         s = self.session
         start = s.url()
         self.assertEqual(start, "app://main/index.html")
-        s.execute("location.href = 'https://example.com/';")
-        time.sleep(0.5)
-        self.assertEqual(s.url(), start)
-        s.execute("location.href = 'file:///etc/passwd';")
-        time.sleep(0.5)
-        self.assertEqual(s.url(), start)
+        for address in ("https://example.com/", "file:///etc/passwd"):
+            with self.subTest(address=address):
+                self.assertEqual(s.execute_async(NAVIGATE_THEN_CALL, address), start)
+                self.assertEqual(s.url(), start)
         self.assertIsNone(s.execute("return window.open('https://example.com/', '_blank');"))
         try:
             s.navigate("http://127.0.0.1:9/")
@@ -314,8 +326,11 @@ class BridgeTest(unittest.TestCase):
               tx.objectStore('s').put('y'.repeat(10000), 'k');
               tx.oncomplete = () => done(localStorage.getItem('clarimo-test').length);
             };""")
+        # The transaction's end is the sign to look by: by then the storage
+        # process has taken both calls. A host whose session keeps data fails
+        # here at once, on the cache files that WebKit makes for such a
+        # session as it starts.
         self.assertEqual(stored, 10000)
-        time.sleep(1)
         home = s.env["HOME"]
         written = [os.path.relpath(os.path.join(d, f), home)
                    for d, _, files in os.walk(home) for f in files]

@@ -2,11 +2,12 @@
 // the page folder into the program's embedded data. Every regular file under
 // WEB_DIR becomes one entry keyed by its "/"-separated relative path with a
 // leading "/", compressed to one Brotli stream; files with identical bytes
-// share one stream. A KEY=FILE argument takes that entry's bytes from FILE, a
-// file the build made, in place of the page folder's source of it; KEY must
-// be one of the page folder's entries. It also decodes the 16-pixel image of images/favicon.ico
-// into the window icon's RGBA bytes. The output is written to a temporary file and renamed, so an
-// interrupted build never leaves half a table behind.
+// share one stream. A KEY=FILE argument takes entry KEY's bytes from FILE, a
+// file the build made: in place of the page folder's source of it, or as an
+// entry of its own that the folder does not hold (KEY then begins with "/").
+// It also decodes the 16-pixel image of images/favicon.ico into the window
+// icon's RGBA bytes. The output is written to a temporary file and renamed,
+// so an interrupted build never leaves half a table behind.
 #include <brotli/encode.h>
 #include <zlib.h>
 
@@ -186,17 +187,22 @@ std::string cpp_string(const std::string& text) {
   return out + "\"";
 }
 
-}  // namespace
+// The page files by key, sorted byte for byte, each with the file its bytes
+// are read from.
+using PageFiles = std::map<std::string, fs::path>;
 
-int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::cerr << "usage: embed_assets WEB_DIR OUTPUT_CPP [KEY=FILE ...]\n";
-    return 2;
-  }
-  const fs::path web_dir = argv[1];
-  const fs::path output = argv[2];
+// The table to generate: one Brotli stream per distinct content, and each
+// key with the index of its stream, in key order.
+struct StoredTable {
+  std::vector<Bytes> streams;
+  std::vector<std::pair<std::string, std::size_t>> entries;
+  Bytes favicon;  // the bytes of /images/favicon.ico; empty: the folder has none
+};
 
-  std::map<std::string, fs::path> files;  // sorted by key, byte for byte
+// Every regular file under `web_dir`; nothing, after saying why, when the
+// folder cannot be read or holds no file.
+std::optional<PageFiles> list_page_folder(const fs::path& web_dir) {
+  PageFiles files;
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(web_dir, ec); !ec && it != fs::end(it);
        it.increment(ec)) {
@@ -205,70 +211,102 @@ int main(int argc, char** argv) {
   }
   if (ec || files.empty()) {
     std::cerr << "embed_assets: cannot read the page folder " << web_dir << "\n";
-    return 1;
+    return std::nullopt;
   }
-  for (int i = 3; i < argc; ++i) {
-    const std::string made = argv[i];
-    const std::size_t equals = made.find('=');
-    auto entry = equals == std::string::npos ? files.end() : files.find(made.substr(0, equals));
-    if (entry == files.end()) {
-      std::cerr << "embed_assets: " << made << " names no entry of the page folder\n";
-      return 1;
-    }
-    entry->second = made.substr(equals + 1);
-  }
+  return files;
+}
 
+// Points each KEY of the KEY=FILE arguments at its FILE; false, after saying
+// why, for an argument that is not of that form.
+bool take_made_files(char** first, char** last, PageFiles& files) {
+  for (char** arg = first; arg != last; ++arg) {
+    const std::string made = *arg;
+    const std::size_t equals = made.find('=');
+    if (equals == std::string::npos || equals == 0 || made.front() != '/' ||
+        equals + 1 == made.size()) {
+      std::cerr << "embed_assets: " << made << " is not KEY=FILE with a key that begins with /\n";
+      return false;
+    }
+    files[made.substr(0, equals)] = made.substr(equals + 1);
+  }
+  return true;
+}
+
+// Reads and compresses every file; nothing, after saying why, when a file
+// cannot be read or compressed.
+std::optional<StoredTable> compress_files(const PageFiles& files) {
+  StoredTable table;
   std::map<Bytes, std::size_t> stream_of_content;
-  std::vector<Bytes> streams;
-  std::vector<std::pair<std::string, std::size_t>> entries;
-  Bytes favicon;
   for (const auto& [key, path] : files) {
     auto bytes = read_file(path);
     if (!bytes) {
       std::cerr << "embed_assets: cannot read " << path << "\n";
-      return 1;
+      return std::nullopt;
     }
-    if (key == "/images/favicon.ico") favicon = *bytes;
+    if (key == "/images/favicon.ico") table.favicon = *bytes;
     auto found = stream_of_content.find(*bytes);
     if (found == stream_of_content.end()) {
       Bytes stream = compress(*bytes);
       if (stream.empty() && !bytes->empty()) {
         std::cerr << "embed_assets: Brotli failed on " << path << "\n";
-        return 1;
+        return std::nullopt;
       }
-      found = stream_of_content.emplace(std::move(*bytes), streams.size()).first;
-      streams.push_back(std::move(stream));
+      found = stream_of_content.emplace(std::move(*bytes), table.streams.size()).first;
+      table.streams.push_back(std::move(stream));
     }
-    entries.emplace_back(key, found->second);
+    table.entries.emplace_back(key, found->second);
   }
+  return table;
+}
 
+// The window icon's RGBA bytes, from the 16-pixel image of the favicon;
+// nothing, after saying why, when there is no such image in the expected form.
+std::optional<Bytes> window_icon_rgba(const Bytes& favicon) {
   Bytes icon_png, icon_rgba;
   std::string error;
   if (favicon.empty()) error = "the page folder has no images/favicon.ico";
   if (!error.empty() || !ico_image(favicon, 16, icon_png, error) ||
       !decode_rgba_png(icon_png, 16, icon_rgba, error)) {
     std::cerr << "embed_assets: " << error << "\n";
-    return 1;
+    return std::nullopt;
   }
+  return icon_rgba;
+}
 
+// The C++ source that defines what app/embedded_data.hpp declares.
+std::string generated_source(const StoredTable& table, const Bytes& icon_rgba) {
   std::ostringstream out;
   out << "// Generated by tools/embed_assets.cpp from the page folder. Do not edit.\n"
       << "#include \"app/embedded_data.hpp\"\n\nnamespace clarimo::embedded {\nnamespace {\n";
-  for (std::size_t i = 0; i < streams.size(); ++i) {
+  for (std::size_t i = 0; i < table.streams.size(); ++i) {
     out << "const std::uint8_t kStream" << i << "[] = {";
-    write_array(out, streams[i]);
+    write_array(out, table.streams[i]);
     out << "};\n";
   }
   out << "}  // namespace\n\nconst StoredAsset kAssets[] = {\n";
-  for (const auto& [key, stream] : entries) {
+  for (const auto& [key, stream] : table.entries) {
     out << "    {" << cpp_string(key) << ", kStream" << stream << ", sizeof kStream" << stream
         << "},\n";
   }
-  out << "};\nconst std::size_t kAssetCount = " << entries.size() << ";\n\n"
+  out << "};\nconst std::size_t kAssetCount = " << table.entries.size() << ";\n\n"
       << "const std::uint8_t kWindowIconRgba[kWindowIconSize * kWindowIconSize * 4] = {";
   write_array(out, icon_rgba);
   out << "};\n\n}  // namespace clarimo::embedded\n";
+  return out.str();
+}
 
-  const std::string text = out.str();
-  return write_build_output("embed_assets", output, text) ? 0 : 1;
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::cerr << "usage: embed_assets WEB_DIR OUTPUT_CPP [KEY=FILE ...]\n";
+    return 2;
+  }
+  auto files = list_page_folder(argv[1]);
+  if (!files || !take_made_files(argv + 3, argv + argc, *files)) return 1;
+  const auto table = compress_files(*files);
+  if (!table) return 1;
+  const auto icon_rgba = window_icon_rgba(table->favicon);
+  if (!icon_rgba) return 1;
+  return write_build_output("embed_assets", argv[2], generated_source(*table, *icon_rgba)) ? 0 : 1;
 }

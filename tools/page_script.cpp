@@ -69,11 +69,14 @@ int main(int argc, char** argv) {
   const auto span = table_span(*script);
   const auto table_own = table_span(*table);
   if (!span) {
-    std::cerr << "page_script: " << argv[1] << " holds no single text table\n";
+    std::cerr << "page_script: " << argv[1] << " must hold one text table: the line "
+              << "\"  const TEXT = {\" exactly once, and after it a line \"  };\"\n";
     return 1;
   }
   if (!table_own || table_own->first != 0 || table_own->second != table->size()) {
-    std::cerr << "page_script: " << argv[2] << " must hold its text table and nothing else\n";
+    std::cerr << "page_script: " << argv[2] << " must hold its text table and nothing else: "
+              << "its comment lines, the line \"  const TEXT = {\", and up to the first line "
+              << "\"  };\"\n";
     return 1;
   }
 

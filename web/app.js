@@ -7,7 +7,9 @@
 
 (function () {
   // Every text this script writes. The English page carries the same script
-  // with this table translated.
+  // with this table translated: the build (tools/page_script.cpp) finds the
+  // table by its first line and its end by the first "  };" after it, each
+  // exactly as it stands here.
   const TEXT = {
     reviewButton: "Revisar y aplicar",
     scanIdle: "Analizar",
@@ -52,6 +54,8 @@
   const OVERSCAN_ROWS = 12;
 
   // Taken once, so that nothing the page later assigns can redirect the calls.
+  // The page tests (tests/page/page_support.py) find this line by its exact
+  // text to put their recorder in the bridge's place.
   const host = window.clarimoHost;
   const invoke = host && typeof host.invoke === "function" ? host.invoke.bind(host) : null;
 

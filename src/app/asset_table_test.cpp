@@ -19,12 +19,25 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-// The file an entry was made from: the page folder's own file, or for the
-// English script the one the build joined from the page script and the
-// English text table.
+// The entries that the build makes from the page folder's files, each with
+// the file it wrote: the English script, joined from the page script and the
+// English text table, and the desktop preview page, made from the index page.
+struct MadeEntry {
+  const char* key;
+  const char* file;
+};
+const MadeEntry kMadeEntries[] = {
+    {"/en/app.js", CLARIMO_ENGLISH_SCRIPT},
+    {"/desktop-preview.html", CLARIMO_PREVIEW_PAGE},
+};
+
+// The file an entry was made from: the page folder's own file, or the one the
+// build made.
 Bytes read_source(const std::string& key) {
-  const fs::path path = key == "/en/app.js" ? fs::path(CLARIMO_ENGLISH_SCRIPT)
-                                            : fs::path(CLARIMO_WEB_DIR) / key.substr(1);
+  fs::path path = fs::path(CLARIMO_WEB_DIR) / key.substr(1);
+  for (const MadeEntry& made : kMadeEntries) {
+    if (key == made.key) path = made.file;
+  }
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -123,6 +136,7 @@ TEST(AssetTable, EveryFileOfThePageFolderIsAnEntryThatDecodesToItsBytes) {
       files.insert("/" + fs::relative(entry.path(), CLARIMO_WEB_DIR).generic_string());
     }
   }
+  for (const MadeEntry& made : kMadeEntries) files.insert(made.key);
   std::set<std::string> keys;
   for (const StoredAsset& entry : table.entries()) keys.insert(std::string(entry.key));
   EXPECT_EQ(keys, files);
@@ -131,25 +145,6 @@ TEST(AssetTable, EveryFileOfThePageFolderIsAnEntryThatDecodesToItsBytes) {
     ASSERT_TRUE(bytes.has_value()) << key;
     EXPECT_EQ(*bytes, read_source(key)) << key;
   }
-}
-
-TEST(AssetTable, HoldsThePagesTwelveFiles) {
-  const AssetTable table = AssetTable::embedded();
-  const char* keys[] = {
-      "/app.js",
-      "/index.html",
-      "/desktop-preview.html",
-      "/en/app.js",
-      "/images/apple-touch-icon.png",
-      "/images/apple-touch-icon-72x72.png",
-      "/en/index.html",
-      "/images/apple-touch-icon-114x114.png",
-      "/assets/logos/logoC.png",
-      "/images/FavIcon_VLS_Clarimo.png",
-      "/images/favicon.ico",
-      "/styles.css",
-  };
-  for (const char* key : keys) EXPECT_TRUE(table.get(key).has_value()) << key;
 }
 
 TEST(AssetTable, EveryPngChecksumHolds) {

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <optional>
+#include <string>
 
 #include "platform/thread.hpp"
 
@@ -10,8 +11,11 @@ namespace clarimo {
 Result<void> run_on_thread_with_stack(std::size_t stack_size, const char* name,
                                       const std::function<void()>& work) {
   auto started = thread::run_with_stack(stack_size, name, work);
-  if (!started.ok())
-    return Result<void>::failure("unable to create thread with 8MiB stack: " + started.error());
+  if (!started.ok()) {
+    return Result<void>::failure("unable to create thread with " +
+                                 std::to_string(stack_size / (1024 * 1024)) +
+                                 "MiB stack: " + started.error());
+  }
   return {};
 }
 
@@ -19,7 +23,7 @@ Result<AppContext> build_app_context_on_startup_thread() {
   std::optional<Result<AppContext>> built;
   auto started = run_on_thread_with_stack(kStartupStackSize, kStartupThreadName, [&] {
     try {
-      built.emplace(build_app_context(AssetTable::embedded()));
+      built.emplace(Result<AppContext>(build_app_context(AssetTable::embedded())));
     } catch (const std::exception& e) {
       built.emplace(Result<AppContext>::failure(e.what()));
     }

@@ -16,7 +16,8 @@ inline constexpr const char* kStartupThreadName = "clarimo-config";
 
 // Runs `work` on a new thread with a stack of `stack_size` bytes and waits
 // for it. Fails, when the thread cannot be started, with "unable to create
-// thread with 8MiB stack: " followed by the system's error text.
+// thread with NMiB stack: " (N: `stack_size` in whole MiB, "8MiB" for
+// kStartupStackSize) followed by the system's error text.
 Result<void> run_on_thread_with_stack(std::size_t stack_size, const char* name,
                                       const std::function<void()>& work);
 

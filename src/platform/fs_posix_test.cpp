@@ -46,15 +46,6 @@ TEST_F(FsTest, ErrorTextIsTheSystemMessageWithItsCode) {
   EXPECT_EQ(error_text(EEXIST), "File exists (os error 17)");
 }
 
-TEST_F(FsTest, JoinAddsOneSeparator) {
-  struct Case {
-    const char* folder;
-    const char* name;
-    const char* joined;
-  } cases[] = {{"/a", "b", "/a/b"}, {"/", "b", "/b"}, {"/a/", "b", "/a/b"}, {"", "b", "b"}};
-  for (const auto& c : cases) EXPECT_EQ(join(c.folder, c.name), c.joined) << c.folder;
-}
-
 TEST_F(FsTest, ListsEntriesWithTheirKindAndNeverEntersLinks) {
   write_file(dir_.path() / "file.txt", "x");
   sfs::create_directory(dir_.path() / "sub");

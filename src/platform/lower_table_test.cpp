@@ -15,6 +15,32 @@ namespace {
 const std::string kAlpha = "\xCE\x91";  // Α, a cased letter
 const std::string kSigma = "\xCE\xA3";  // Σ
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Which characters the comparison below takes. Whether the table agrees with
+// ICU is a matter of the table and the code, the same in every build, and the
+// normal build compares every character. The sanitizer build is unoptimised,
+// where every character takes over ten seconds, and what it adds is a check
+// of the memory the lookups touch, for which a sample does: every character
+// below U+0800 (the one- and two-byte forms, which hold most mappings and the
+// sigma's own letters) and every 16th above it (three- and four-byte forms,
+// mapped and unmapped, both ends of the range included).
+bool compared(char32_t c) {
+  if (c >= 0xD800 && c <= 0xDFFF) return false;  // no scalar values
+  if (!kSanitized) return true;
+  return c < 0x800 || c % 16 == 0 || c == 0x10FFFF;
+}
+
 // Each context puts the character where the final-sigma rule reads it, so
 // that whether it counts as cased, as case-ignorable or as neither shows in a
 // sigma's lower-case, and its own lower-case shows beside. All characters go
@@ -38,14 +64,14 @@ TEST(LowerTableTest, AgreesWithIcuOnEveryCharacterAndSigmaContext) {
   for (const auto& context : contexts) {
     std::string all;
     for (char32_t c = 0; c <= 0x10FFFF; ++c) {
-      if (c >= 0xD800 && c <= 0xDFFF) continue;  // no scalar values
+      if (!compared(c)) continue;
       append_in_context(all, context, c);
       all += ' ';
     }
     if (lower_with_table(all) == unicode_lower(all)) continue;
     int shown = 0;
     for (char32_t c = 0; c <= 0x10FFFF && shown < 10; ++c) {
-      if (c >= 0xD800 && c <= 0xDFFF) continue;
+      if (!compared(c)) continue;
       std::string input;
       append_in_context(input, context, c);
       if (lower_with_table(input) == unicode_lower(input)) continue;

@@ -9,33 +9,36 @@
 namespace clarimo {
 namespace {
 
-// What the window shows, from the program's configuration. The page files
-// are answered from a copy of the table, which shares its static data.
+// The one place that says what the window is: its names, the page it opens,
+// its sizes in logical pixels, and the version WebKit reports to a WebDriver
+// session, which the build passes from the project's version (as it does to
+// the Windows resources). The page files and the icon come from the build's
+// table; the page files are answered from a copy of it, which shares its
+// static data.
 HostConfig host_config(const AppContext& context) {
-  const MainWindowConfig& window = context.config.windows.front();
-  HostConfig host;
-  host.identifier = context.config.identifier;
-  host.product_name = context.config.product_name;
-  host.page = window.page;
-  host.title = window.title;
-  host.width = window.width;
-  host.height = window.height;
-  host.min_width = window.min_width;
-  host.min_height = window.min_height;
-  host.icon_width = context.icon.width;
-  host.icon_height = context.icon.height;
-  host.icon_rgba = context.icon.rgba;
-  host.page_object = context.config.global_page_object;
-  host.automation_name = context.package.name;
-  host.version_major = context.package.version.major;
-  host.version_minor = context.package.version.minor;
-  host.version_patch = context.package.version.patch;
-  host.pages = [assets = context.assets](std::string_view path) -> std::optional<PageFile> {
-    auto file = serve_request(assets, path);
-    if (!file) return std::nullopt;
-    return PageFile{std::string(file->content_type), std::move(file->bytes)};
+  return HostConfig{
+      .identifier = "com.velmorastudio.clarimo",
+      .product_name = "Clarimo",
+      .page = "index.html",
+      .title = "Clarimo",
+      .width = 1600,
+      .height = 1200,
+      .min_width = 960,
+      .min_height = 680,
+      .icon_width = context.icon.width,
+      .icon_height = context.icon.height,
+      .icon_rgba = context.icon.rgba,
+      .page_object = true,
+      .automation_name = "Clarimo",
+      .version_major = CLARIMO_VERSION_MAJOR,
+      .version_minor = CLARIMO_VERSION_MINOR,
+      .version_patch = CLARIMO_VERSION_PATCH,
+      .pages = [assets = context.assets](std::string_view path) -> std::optional<PageFile> {
+        auto file = serve_request(assets, path);
+        if (!file) return std::nullopt;
+        return PageFile{std::string(file->content_type), std::move(file->bytes)};
+      },
   };
-  return host;
 }
 
 }  // namespace

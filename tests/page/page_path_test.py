@@ -2,7 +2,6 @@
 texts, the folder button with the chooser and the typed-path prompt."""
 
 import os
-import time
 import urllib.parse
 
 import page_support
@@ -13,6 +12,28 @@ REFUSED = "Pega una ruta local absoluta, por ejemplo /Volumes/Disco/Carpeta."
 CHOSEN = "Carpeta local seleccionada."
 PROMPT = "Pega la ruta local de la carpeta:"
 CHANGES = "Vista previa lista. Revisa la tabla antes de aplicar."
+
+# Answers once every task the page had queued has run (a zero timeout queued
+# now runs after those queued before it), with the number of bridge calls the
+# spied page has made by then.
+_AFTER_QUEUED_TASKS = """
+  const done = arguments[arguments.length - 1];
+  window.setTimeout(() => done(window.__calls.length), 0);
+"""
+
+
+def wait_until_quiet(test, timeout=20):
+    """On the spied page: waits until the page has nothing left under way
+    that could show a text or start a scan: every bridge call it made is
+    answered, every task queued before has run, and no call came in the
+    meantime. What it shows then is all that the step before it does."""
+    made = -1
+    while True:
+        test.s.wait_for("window.__calls.every((c) => c.answeredAt !== undefined)", timeout)
+        now = test.s.execute_async(_AFTER_QUEUED_TASKS)
+        if now == made:
+            return
+        made = now
 
 
 class PathField(PageTest):
@@ -50,13 +71,15 @@ class PathField(PageTest):
         self.assertEqual(self.shown_names(), ["clip 1.MOV"])
 
     def test_blank_change_or_paste_starts_nothing(self):
+        self.load_spied()
         self.set_control("rootPath", "   ")
         self.js("""
           const f = document.getElementById('rootPath');
           f.value = '  ';
           f.dispatchEvent(new Event('paste', {bubbles: true}));
         """)
-        time.sleep(0.5)
+        wait_until_quiet(self)
+        self.assertEqual(self.calls(), [])
         self.assertEqual(self.toasts(), [])
         self.assertEqual(self.list_message(), [1, "Indica una carpeta y pulsa Analizar."])
 
@@ -78,6 +101,7 @@ class PathField(PageTest):
         self.assertEqual(self.shown_names(), ["clip 1.MOV"])
 
     def test_file_urls_are_decoded_into_the_field(self):
+        self.load_spied()
         quoted = urllib.parse.quote(self.folder)
         cases = [
             ("file://" + quoted, "change"),
@@ -93,20 +117,22 @@ class PathField(PageTest):
                 else:
                     self.js("document.getElementById('rootPath').value = arguments[0];", text)
                     self.s.send_keys(self.s.find("#rootPath"), ENTER)
-                self.wait_toasts(1)
-                time.sleep(0.3)  # Enter may be followed by the change event's own scan
+                # Enter may be followed by the change event's own scan.
+                wait_until_quiet(self)
                 self.wait_toasts(1)
                 self.assertEqual(self.field().rstrip("/"), self.folder)
                 self.assertEqual(self.shown_names(), ["clip 1.MOV"])
 
     def test_undecodable_file_url(self):
+        self.load_spied()
         text = "file://" + self.root + "/%ZZ"
         decoder_error = self.js("try { decodeURIComponent('%ZZ'); return null; } catch (e) { return e.message; }")
         self.assertTrue(decoder_error)
         # A change or a paste of it ends quietly, leaving the field as typed.
         self.set_control("rootPath", text)
         self.js("document.getElementById('rootPath').dispatchEvent(new Event('paste', {bubbles: true}));")
-        time.sleep(0.5)
+        wait_until_quiet(self)
+        self.assertEqual(self.calls(), [])
         self.assertEqual(self.toasts(), [])
         self.assertEqual(self.field(), text)
         # Enter runs the scan, which reports the decoder's own text.
@@ -157,6 +183,7 @@ class FolderButton(PageTest):
         self.assertEqual([r["old"] for r in self.rows()], ["Informe Final.PDF"])
 
     def test_prompt_answers(self):
+        self.load_spied()
         cases = [
             # (answer or None to dismiss, toasts expected, field after)
             ("   ", [REFUSED], ""),
@@ -174,14 +201,13 @@ class FolderButton(PageTest):
                     self.s.send_alert_text(answer)
                     self.s.accept_alert()
                 self.s.wait_for("!document.getElementById('selectFolderButton').disabled")
-                if expected:
-                    self.wait_toasts(len(expected))
-                time.sleep(0.3)
+                wait_until_quiet(self)
                 self.assertEqual(self.toasts(), expected)
                 self.assertEqual(self.field(), field_after)
         self.assertEqual([r["old"] for r in self.rows()], ["Informe Final.PDF"])
 
     def test_undecodable_answer_prompts_once_more(self):
+        self.load_spied()
         self.click_button()
         self.wait_alert()
         self.s.send_alert_text("file:///tmp/%ZZ")
@@ -192,7 +218,8 @@ class FolderButton(PageTest):
         self.s.send_alert_text("file:///tmp/%ZZ")
         self.s.accept_alert()
         self.s.wait_for("!document.getElementById('selectFolderButton').disabled")
-        time.sleep(0.3)
+        wait_until_quiet(self)
+        self.assertEqual([c["cmd"] for c in self.calls()], ["select_folder"])
         self.assertEqual(self.toasts(), [])
         self.assertEqual(self.field(), "")
 

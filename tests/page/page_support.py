@@ -96,7 +96,7 @@ SPY_PAGE = """
     const html = await (await fetch(pagePath)).text();
     const js = await (await fetch(scriptPath)).text();
     const hook = 'const host = window.clarimoHost;';
-    if (js.split(hook).length !== 2) throw new Error('bridge hook not found once');
+    if (js.split(hook).length !== 2) throw new Error('the line "' + hook + '" is not in app.js exactly once');
     const realHost = window.clarimoHost;
     window.__calls = [];
     window.__spyHost = Object.freeze({

@@ -1,5 +1,7 @@
   // Every text this script writes, in English; the Spanish page carries the
-  // same script with the Spanish table.
+  // same script with the Spanish table. The build (tools/page_script.cpp)
+  // finds the table by its first line and its end by the first "  };" after
+  // it, each exactly as it stands here.
   const TEXT = {
     reviewButton: "Review and apply",
     scanIdle: "Analyze",
