@@ -95,13 +95,13 @@ void append_escaped(std::string& out, std::string_view utf8) {
 // separator and tail, each escaped unless it is known to need nothing.
 void write_text_pieces(std::string& out, const TextPieces& text) {
   out.push_back('"');
-  if (text.plain) {
+  if (text.escape_free) {
     out.append(text.head);
   } else {
     append_escaped(out, text.head);
   }
   if (text.separator) append_escaped(out, std::string_view(&text.separator, 1));
-  if (text.plain) {
+  if (text.escape_free) {
     out.append(text.tail);
   } else {
     append_escaped(out, text.tail);
@@ -155,7 +155,7 @@ void write_options(std::string& out, const Options& o) {
   out.push_back('}');
 }
 
-bool json_plain(std::string_view utf8) {
+bool json_escape_free(std::string_view utf8) {
   for (char c : utf8)
     if (kNeedsEscape[static_cast<unsigned char>(c)]) return false;
   return true;

@@ -20,16 +20,16 @@ void write_options(std::string& out, const Options& options);
 void write_scan_item(std::string& out, const ScanItem& item);
 
 // Whether the text holds no character that a JSON string escapes.
-bool json_plain(std::string_view utf8);
+bool json_escape_free(std::string_view utf8);
 
 // One text of a record in pieces: `head`, then `separator` unless it is 0,
-// then `tail`. `plain` promises that head and tail hold no character that
+// then `tail`. `escape_free` promises that head and tail hold no character that
 // JSON escapes, so that they are copied as they are.
 struct TextPieces {
   std::string_view head;
   char separator = 0;
   std::string_view tail;
-  bool plain = false;
+  bool escape_free = false;
 };
 
 // A ScanItem as pieces of text, for writers that do not hold the record.

@@ -29,7 +29,7 @@ struct ListedEntry {
   std::uint32_t native = kNoIndex;
   bool is_folder = false;
   bool is_link = false;
-  bool plain = false;  // holds no character that JSON escapes
+  bool escape_free = false;  // holds no character that JSON escapes
 };
 
 // A folder that the walk listed; the root is folder 0. A folder comes after
@@ -59,7 +59,7 @@ struct TableItem {
   // The item whose suggestion ends the proposed relative path: the item
   // itself, unless another item has the same path text (propose_paths).
   std::uint32_t last_part = kNoIndex;
-  bool suggested_plain = false;
+  bool suggested_escape_free = false;
   bool changed = false;
   bool path_changed = false;
   bool length_trimmed = false;

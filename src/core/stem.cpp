@@ -19,6 +19,13 @@ using text::is_white_space;
 
 // Placeholder tokens. The protected letters travel through the case step as
 // plain ASCII so that the case step can run over the whole text blindly.
+//
+// The tokens are not escaped from the name: a name that already holds one is
+// read back as if the step had put it there, so "a b SLKEEP0LS.txt" becomes
+// "a_b_a.txt" (the token takes the first protected letter) and a token whose
+// number has no saved letter stays as written. That is the naming rule as it
+// is meant to be, and replies and run records depend on it: do not guard the
+// tokens with a character no name can hold.
 constexpr std::u32string_view kUpperMarkerStart = U"VUKEEP";
 constexpr std::u32string_view kUpperMarkerEnd = U"VU";
 constexpr std::u32string_view kLowerMarkerStart = U"VLKEEP";
@@ -347,9 +354,8 @@ std::string normalize_stem(std::string_view stem, const Options& options) {
   fold_accents_in_place(s);
   rewrite(s, scratch, rewrite_bracketed_numbers);
   rewrite(s, scratch, rewrite_commas);
-  rewrite(s, scratch, [&](View in, std::u32string& out) {
-    rewrite_version_markers(in, title_compact, out);
-  });
+  rewrite(s, scratch,
+          [&](View in, std::u32string& out) { rewrite_version_markers(in, title_compact, out); });
   rewrite(s, scratch, replace_forbidden);
   blank_other_characters(s);
 
@@ -361,12 +367,10 @@ std::string normalize_stem(std::string_view stem, const Options& options) {
     trim_separator(s, sep);
     std::u32string single_letters;
     std::u32string v_letters;
-    rewrite(s, scratch, [&](View in, std::u32string& out) {
-      protect_single_letters(in, single_letters, out);
-    });
-    rewrite(s, scratch, [&](View in, std::u32string& out) {
-      protect_v_before_digit(in, v_letters, out);
-    });
+    rewrite(s, scratch,
+            [&](View in, std::u32string& out) { protect_single_letters(in, single_letters, out); });
+    rewrite(s, scratch,
+            [&](View in, std::u32string& out) { protect_v_before_digit(in, v_letters, out); });
     apply_case(s, options.caseMode);
     // With nothing saved no placeholder can be restored: the step would copy
     // the text as it is.

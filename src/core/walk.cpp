@@ -44,10 +44,10 @@ void add_listing(ScanTable& table, ListedFolder& folder, fs::FolderListing listi
       table.native_names.push_back(std::move(listed.name));
       table.lossy_names = true;
     }
-    entry.name = table.texts.keep(scratch);
+    entry.name = table.texts.copy(scratch);
     entry.is_folder = listed.is_folder;
     entry.is_link = listed.is_link;
-    entry.plain = json_plain(entry.name);
+    entry.escape_free = json_escape_free(entry.name);
     table.entries.push_back(entry);
   }
 }
