@@ -161,14 +161,6 @@ bool json_escape_free(std::string_view utf8) {
   return true;
 }
 
-void write_scan_item(std::string& out, const ScanItem& item) {
-  const auto whole = [](const std::string& text) { return TextPieces{{}, 0, text, false}; };
-  write_scan_item(out, {item.id, item.type, whole(item.name), whole(item.suggestedName),
-                        whole(item.relativePath), whole(item.suggestedRelativePath),
-                        whole(item.sourcePath), whole(item.targetPath), item.changed,
-                        item.pathChanged, item.lengthTrimmed, item.dedupeNumbered, &item.warnings});
-}
-
 void write_scan_item(std::string& out, const ScanItemPieces& item) {
   // Each key with the punctuation before it in one append: a reply holds one
   // such record per entry.
@@ -236,27 +228,6 @@ void write_scan_result_head(std::string& out, std::string_view root, const Optio
   write_uint(out, noticeCount);
   write_key(out, "items", false);
   out.push_back('[');
-}
-
-std::string write_scan_result(const ScanResult& r) {
-  std::string out;
-  // Close to the final size, so that the buffer of a large scan is not
-  // copied while it grows.
-  std::size_t size = 512 + r.root.size();
-  for (const ScanItem& item : r.items) {
-    size += 260 + item.name.size() + item.suggestedName.size() + item.relativePath.size() +
-            item.suggestedRelativePath.size() + item.sourcePath.size() + item.targetPath.size();
-    for (const std::string& w : item.warnings) size += w.size() + 3;
-  }
-  out.reserve(size);
-  write_scan_result_head(out, r.root, r.options, r.total, r.changeCount, r.blockedCount,
-                         r.noticeCount);
-  for (std::size_t i = 0; i < r.items.size(); ++i) {
-    if (i) out.push_back(',');
-    write_scan_item(out, r.items[i]);
-  }
-  out.append("]}");
-  return out;
 }
 
 std::string write_apply_result(const ApplyResult& r) {

@@ -8,6 +8,7 @@
 #include "core/invocation.hpp"
 #include "core/json_writer.hpp"
 #include "core/options_decoder.hpp"
+#include "core/scan_table.hpp"
 
 namespace clarimo {
 namespace {
@@ -256,21 +257,21 @@ TEST(Writers, RecordsInDeclaredOrderCompact) {
   o.numberPadding = json::parse(R"({"a":[1,2.5,null]})");
   o.maxLength = 120;
   o.effectiveNumberPadding = 3;
-  ScanResult empty;
+  ScanTable empty;
   empty.root = "/r";
   empty.options = o;
-  EXPECT_EQ(write_scan_result(empty),
+  EXPECT_EQ(write_scan_table(empty),
             R"({"root":"/r","options":{"caseMode":"lower","ignoreHiddenSystem":false,)"
             R"("filesOnly":false,"ignoreSubfolders":false,"hidePaths":false,"spaceMode":"dash",)"
             R"("numberPaddingMode":"manual","numberPadding":{"a":[1,2.5,null]},"maxLength":120,)"
             R"("effectiveNumberPadding":3},"total":0,"changeCount":0,"blockedCount":0,)"
             R"("noticeCount":0,"items":[]})");
 
-  ScanItem item;
+  ScanItemPieces item;
   item.id = 7;
   item.type = EntryKind::kFile;
-  item.name = "a b.txt";
-  item.suggestedName = "a_b.txt";
+  item.name = {{}, 0, "a b.txt", false};
+  item.suggestedName = {{}, 0, "a_b.txt", false};
   std::string out;
   write_scan_item(out, item);
   EXPECT_EQ(out,

@@ -7,7 +7,6 @@
 #include "core/clash_numbering.hpp"
 #include "core/json_writer.hpp"
 #include "core/naming.hpp"
-#include "core/scan_stages.hpp"
 #include "core/text_index.hpp"
 #include "platform/memory.hpp"
 #include "platform/text.hpp"
@@ -240,60 +239,10 @@ void count_items(ScanTable& table) {
   }
 }
 
-ScanItem walked_item(const ScanTable& table, std::size_t index) {
-  const TableItem& item = table.items[index];
-  const ListedEntry& entry = entry_of(table, item);
-  const ListedFolder& folder = table.folders[item.folder];
-  ScanItem record;
-  record.id = static_cast<std::uint32_t>(index + 1);
-  record.type = entry.is_folder ? EntryKind::kFolder : EntryKind::kFile;
-  record.name = std::string(entry.name);
-  record.relativePath = folder.relative.empty() ? std::string(entry.name)
-                                                : fs::join_text(folder.relative, entry.name);
-  record.sourcePath = fs::join_text(folder.path, entry.name);
-  return record;
-}
-
-ScanResult to_scan_result(const ScanTable& table) {
-  ScanResult result;
-  result.root = table.root;
-  result.options = table.options;
-  result.total = table.items.size();
-  result.changeCount = table.change_count;
-  result.blockedCount = table.blocked_count;
-  result.noticeCount = table.notice_count;
-  result.items.reserve(table.items.size());
-  for (std::size_t i = 0; i < table.items.size(); ++i) {
-    const TableItem& item = table.items[i];
-    const ListedFolder& folder = table.folders[item.folder];
-    ScanItem record = walked_item(table, i);
-    record.suggestedName = std::string(item.suggested);
-    const std::string_view last_part = table.items[item.last_part].suggested;
-    record.suggestedRelativePath = folder.proposed.empty()
-                                       ? std::string(last_part)
-                                       : fs::join_text(folder.proposed, last_part);
-    record.targetPath = fs::join_text(folder.path, item.suggested);
-    record.changed = item.changed;
-    record.pathChanged = item.path_changed;
-    record.lengthTrimmed = item.length_trimmed;
-    record.dedupeNumbered = item.dedupe_numbered;
-    if (item.target_taken) record.warnings.emplace_back(kTargetExistsWarning);
-    result.items.push_back(std::move(record));
-  }
-  return result;
-}
-
 fs::NativePath native_path(const ScanTable& table, std::size_t index) {
   const TableItem& item = table.items[index];
   if (item.listing != kNoIndex) return table.folders[item.listing].native;
   return fs::join(table.folders[item.folder].native, native_name(table, entry_of(table, item)));
-}
-
-std::vector<fs::NativePath> native_paths(const ScanTable& table) {
-  std::vector<fs::NativePath> paths;
-  paths.reserve(table.items.size());
-  for (std::size_t i = 0; i < table.items.size(); ++i) paths.push_back(native_path(table, i));
-  return paths;
 }
 
 std::string write_scan_table(const ScanTable& table) {

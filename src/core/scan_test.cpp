@@ -1,4 +1,5 @@
 #include "core/scan.hpp"
+#include "core/testing/scan_records.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/scan_stages.hpp"
+#include "core/scan_inputs.hpp"
 #include "core/test_support.hpp"
 #include "platform/text.hpp"
 
@@ -24,7 +25,7 @@ using testing::write_file;
 class ScanTest : public ::testing::Test {
  protected:
   ScanResult scan(const Options& options = page_options()) {
-    Result<ScanResult> r = scan_folder(dir_.str(), options);
+    Result<ScanResult> r = testing::scan_records(dir_.str(), options);
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
     return r.ok() ? *r : ScanResult{};
   }
@@ -59,7 +60,7 @@ TEST_F(ScanTest, RootFormsReachTheCanonicalFolder) {
       {base + os_rel("/link/Café/../Café"), base + os_rel("/Mis fotos/Café")},
   };
   for (const auto& c : cases) {
-    Result<ScanResult> r = scan_folder(c.sent, page_options());
+    Result<ScanResult> r = testing::scan_records(c.sent, page_options());
     ASSERT_TRUE(r.ok()) << c.sent << ": " << r.error();
     EXPECT_EQ(r->root, c.root) << c.sent;
   }
@@ -67,7 +68,7 @@ TEST_F(ScanTest, RootFormsReachTheCanonicalFolder) {
 
 TEST_F(ScanTest, PathOfAFileIsNotAFolder) {
   write_file(dir_.path() / "f.txt");
-  Result<ScanResult> r = scan_folder(dir_.str() + os_rel("/f.txt"), page_options());
+  Result<ScanResult> r = testing::scan_records(dir_.str() + os_rel("/f.txt"), page_options());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), kNotAFolderMessage);
 }
@@ -182,7 +183,7 @@ TEST_F(ScanTest, ThousandsOfNamesProposingOneName) {
 
     Options options = page_options();
     options.maxLength = c.max_length;
-    Result<ScanResult> r = scan_folder(folder.string(), options);
+    Result<ScanResult> r = testing::scan_records(folder.string(), options);
     ASSERT_TRUE(r.ok()) << r.error();
     ASSERT_EQ(r->items.size(), kFrames + c.kept.size() + 1);
     int next = 1;
@@ -297,7 +298,7 @@ TEST_F(ScanTest, UnlistableSubfolderFailsTheScan) {
   if (sfs::status(dir_.path()).permissions() == sfs::perms::none) GTEST_SKIP();
   sfs::create_directory(dir_.path() / "closed");
   sfs::permissions(dir_.path() / "closed", sfs::perms::none);
-  Result<ScanResult> r = scan_folder(dir_.str(), page_options());
+  Result<ScanResult> r = testing::scan_records(dir_.str(), page_options());
   sfs::permissions(dir_.path() / "closed", sfs::perms::owner_all);
   // The superuser lists any folder.
   if (r.ok()) GTEST_SKIP() << "permissions do not bind this user";
