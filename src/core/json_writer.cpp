@@ -9,8 +9,6 @@
 namespace clarimo {
 namespace {
 
-using json = nlohmann::json;
-
 // The bytes that a JSON string cannot hold as they are: the control
 // characters, '"' and '\\'. One lookup per byte: the test runs over every byte
 // of every text of a reply.
@@ -133,14 +131,12 @@ void write_option_value(std::string& out, const Options& o, const OptionField& f
       [&](auto member) {
         const auto& value = o.*member;
         using Value = std::decay_t<decltype(value)>;
-        if constexpr (std::is_same_v<Value, std::string>) {
-          write_json_string(out, value);
+        if constexpr (std::is_enum_v<Value>) {
+          write_json_string(out, mode_text(value));
         } else if constexpr (std::is_same_v<Value, bool>) {
           write_bool(out, value);
-        } else if constexpr (std::is_same_v<Value, std::uint32_t>) {
-          write_uint(out, value);
         } else {
-          out.append(value.dump(-1, ' ', false, json::error_handler_t::replace));
+          write_uint(out, value);
         }
       },
       field.member);

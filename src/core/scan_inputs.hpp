@@ -28,10 +28,11 @@ struct ScanRoot {
 // above, in that order of checks; the system's own error is not reported.
 Result<ScanRoot> resolve_scan_root(const std::string& root);
 
-// Unknown texts become the defaults ("preserve", "underscore", "manual"),
-// `maxLength` is clamped to 12-240, and `numberPadding` and
-// `effectiveNumberPadding` both become the padding width: 1 in mode "auto",
-// else 1 for a request of 0 and the request capped at 12 otherwise.
+// `maxLength` clamped to 12-240, and `numberPadding` and
+// `effectiveNumberPadding` both set to the padding width: 1 in mode "auto",
+// else 1 for a request of 0 and the request capped at 12 otherwise. The
+// modes need nothing: a text that names none was decoded as the mode that
+// stands in its place.
 Options normalize_options(Options options);
 
 }  // namespace clarimo

@@ -2,24 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
+
+#include "core/options_decoder.hpp"
 
 namespace clarimo {
 namespace {
 
 using json = nlohmann::json;
 
+// The options as the scan uses them when the page sends these values: the
+// command's decoder, then the scan's normalisation.
 Options sent_options(std::string case_mode, std::string space_mode, std::string padding_mode,
                      json padding, std::uint32_t max_length) {
-  Options o;
-  o.caseMode = std::move(case_mode);
-  o.spaceMode = std::move(space_mode);
-  o.numberPaddingMode = std::move(padding_mode);
-  o.numberPadding = std::move(padding);
-  o.maxLength = max_length;
-  o.effectiveNumberPadding = 7;
-  o.hidePaths = true;
-  return o;
+  const json sent = {
+      {"caseMode", case_mode},   {"ignoreHiddenSystem", false},       {"hidePaths", true},
+      {"spaceMode", space_mode}, {"numberPaddingMode", padding_mode}, {"numberPadding", padding},
+      {"maxLength", max_length}, {"effectiveNumberPadding", 7}};
+  const Result<Options> decoded = read_options_argument(sent);
+  EXPECT_TRUE(decoded.ok()) << sent.dump() << ": " << decoded.error();
+  return decoded.ok() ? *decoded : Options{};
 }
 
 TEST(NormalizeOptionsTest, TextsAndLength) {
@@ -43,9 +46,9 @@ TEST(NormalizeOptionsTest, TextsAndLength) {
   for (const auto& c : cases) {
     const Options o =
         normalize_options(sent_options(c.case_mode, c.space_mode, c.padding_mode, 3, c.max_length));
-    EXPECT_EQ(o.caseMode, c.want_case) << c.case_mode;
-    EXPECT_EQ(o.spaceMode, c.want_space) << c.space_mode;
-    EXPECT_EQ(o.numberPaddingMode, c.want_mode) << c.padding_mode;
+    EXPECT_EQ(mode_text(o.caseMode), c.want_case) << c.case_mode;
+    EXPECT_EQ(mode_text(o.spaceMode), c.want_space) << c.space_mode;
+    EXPECT_EQ(mode_text(o.numberPaddingMode), c.want_mode) << c.padding_mode;
     EXPECT_EQ(o.maxLength, c.want_length) << c.max_length;
     EXPECT_TRUE(o.hidePaths);
   }
@@ -93,8 +96,7 @@ TEST(NormalizeOptionsTest, PaddingWidths) {
     const Options o =
         normalize_options(sent_options("preserve", "underscore", c.mode, c.sent, 120));
     EXPECT_EQ(o.effectiveNumberPadding, c.width) << c.mode << " " << c.sent.dump();
-    EXPECT_EQ(o.numberPadding, json(c.width)) << c.mode << " " << c.sent.dump();
-    EXPECT_TRUE(o.numberPadding.is_number_unsigned());
+    EXPECT_EQ(o.numberPadding, c.width) << c.mode << " " << c.sent.dump();
   }
 }
 

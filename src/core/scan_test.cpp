@@ -1,5 +1,4 @@
 #include "core/scan.hpp"
-#include "core/testing/scan_records.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/options_decoder.hpp"
 #include "core/scan_inputs.hpp"
 #include "core/test_support.hpp"
+#include "core/testing/scan_records.hpp"
 #include "platform/text.hpp"
 
 namespace clarimo {
@@ -81,15 +82,15 @@ TEST_F(ScanTest, EmptyFolderHasNoItemsAndZeroCounts) {
 }
 
 TEST_F(ScanTest, ResultCarriesTheNormalisedOptions) {
-  Options sent = page_options();
-  sent.caseMode = "Upper";
-  sent.numberPaddingMode = "manual";
-  sent.numberPadding = "+4";
-  sent.maxLength = 500;
-  sent.effectiveNumberPadding = 9;
-  const ScanResult r = scan(sent);
-  EXPECT_EQ(r.options.caseMode, "preserve");
-  EXPECT_EQ(r.options.numberPadding, nlohmann::json(4));
+  // As the command's argument decodes: the modes and the padding as texts.
+  const Result<Options> sent = read_options_argument(nlohmann::json::parse(
+      R"({"caseMode":"Upper","ignoreHiddenSystem":false,"spaceMode":"underscore",)"
+      R"("numberPaddingMode":"manual","numberPadding":"+4","maxLength":500,)"
+      R"("effectiveNumberPadding":9})"));
+  ASSERT_TRUE(sent.ok()) << sent.error();
+  const ScanResult r = scan(*sent);
+  EXPECT_EQ(mode_text(r.options.caseMode), "preserve");
+  EXPECT_EQ(r.options.numberPadding, 4u);
   EXPECT_EQ(r.options.effectiveNumberPadding, 4u);
   EXPECT_EQ(r.options.maxLength, 240u);
 }

@@ -228,10 +228,10 @@ void protect_v_before_digit(std::u32string_view in, std::u32string& saved, std::
   }
 }
 
-void apply_case(std::u32string& s, const std::string& case_mode) {
-  if (case_mode == "upper") {
+void apply_case(std::u32string& s, CaseMode case_mode) {
+  if (case_mode == CaseMode::kUpper) {
     for (char32_t& c : s) c = ascii_upper(c);
-  } else if (case_mode == "lower") {
+  } else if (case_mode == CaseMode::kLower) {
     for (char32_t& c : s) c = ascii_lower(c);
   }
 }
@@ -347,7 +347,7 @@ std::u32string restore_version_markers(std::u32string_view text) {
 
 std::string normalize_stem(std::string_view stem, const Options& options) {
   using View = std::u32string_view;
-  const bool title_compact = options.spaceMode == "titleCompact";
+  const bool title_compact = options.spaceMode == SpaceMode::kTitleCompact;
   std::u32string s = text::decode_utf8(stem);
   std::u32string scratch;
   scratch.reserve(s.size());
@@ -362,7 +362,7 @@ std::string normalize_stem(std::string_view stem, const Options& options) {
   if (title_compact) {
     s = title_compact_form(s, options);
   } else {
-    const char32_t sep = options.spaceMode == "dash" ? U'-' : U'_';
+    const char32_t sep = options.spaceMode == SpaceMode::kDash ? U'-' : U'_';
     rewrite(s, scratch, [&](View in, std::u32string& out) { map_and_collapse(in, sep, out); });
     trim_separator(s, sep);
     std::u32string single_letters;

@@ -26,10 +26,10 @@ namespace clarimo::testing {
 // padding, names up to 120 characters.
 inline Options page_options() {
   Options o;
-  o.caseMode = "preserve";
-  o.spaceMode = "underscore";
-  o.numberPaddingMode = "auto";
-  o.numberPadding = "auto";
+  o.caseMode = CaseMode::kPreserve;
+  o.spaceMode = SpaceMode::kUnderscore;
+  o.numberPaddingMode = NumberPaddingMode::kAuto;
+  o.numberPadding = 1;  // "auto", as decoded
   o.maxLength = 120;
   return o;
 }
