@@ -147,15 +147,41 @@ Named named(std::string folder, std::string name, std::string suggested,
   return {std::move(folder), std::move(name), std::move(suggested), *entry_kind_from_text(type)};
 }
 
-// The items in a table of root "/r", numbered by the shipped stage, read as
-// the reply holds them.
-std::vector<ScanItem> numbered(const std::vector<Named>& items, std::uint32_t max_length) {
+// The items of a built table as records, as the model's naming pass leaves
+// them.
+std::vector<ScanItem> named_records(const ScanTable& table) {
+  std::vector<ScanItem> records;
+  for (std::size_t i = 0; i < table.items.size(); ++i) {
+    ScanItem record = testing::walked_item(table, i);
+    record.suggestedName = std::string(table.items[i].suggested);
+    record.targetPath =
+        fs::join_text(table.folders[table.items[i].folder].path, record.suggestedName);
+    record.changed = table.items[i].changed;
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+// Which implementation a rule table runs on: the shipped table stages, or
+// the model on records that the table is held to.
+enum class Road { kShipped, kModel };
+constexpr Road kRoads[] = {Road::kShipped, Road::kModel};
+const char* road_name(Road road) { return road == Road::kShipped ? "shipped" : "model"; }
+
+// The items in a table of root "/r", numbered, read as the reply holds them.
+std::vector<ScanItem> numbered(const std::vector<Named>& items, std::uint32_t max_length,
+                               Road road) {
   testing::TableBuilder builder(os_path("/r"));
   for (const Named& item : items) {
     const std::string below = item.folder.size() > 2 ? item.folder.substr(3) + "/" : "";
     builder.add(os_rel(below + item.name), item.suggested, item.kind);
   }
   ScanTable& table = builder.table();
+  if (road == Road::kModel) {
+    std::vector<ScanItem> records = named_records(table);
+    testing::dedupe_suggested_names(records, max_length);
+    return records;
+  }
   table.options.maxLength = max_length;
   number_clashes(table);
   propose_paths(table);
@@ -170,7 +196,7 @@ struct Final {
 };
 
 void expect_final(const std::vector<ScanItem>& items, const std::vector<Final>& want,
-                  const char* label) {
+                  const std::string& label) {
   ASSERT_EQ(items.size(), want.size()) << label;
   for (std::size_t i = 0; i < items.size(); ++i) {
     EXPECT_EQ(items[i].suggestedName, want[i].name) << label << " item " << i;
@@ -253,7 +279,10 @@ TEST(DedupeTest, ClashNumbering) {
         {"v_01.1", true, true},
         {"v.1_02", true, true}}},
   };
-  for (auto& c : cases) expect_final(numbered(c.items, c.max_length), c.want, c.label);
+  for (const Road road : kRoads)
+    for (auto& c : cases)
+      expect_final(numbered(c.items, c.max_length, road), c.want,
+                   std::string(c.label) + " (" + road_name(road) + ")");
 }
 
 TEST(DedupeTest, HundredClashingNames) {
@@ -262,14 +291,17 @@ TEST(DedupeTest, HundredClashingNames) {
   for (int i = 1; i <= 100; ++i)
     sent.push_back(
         named("/r", "x" + std::string(static_cast<std::size_t>(i), ' ') + ".txt", "x.txt"));
-  const std::vector<ScanItem> items = numbered(sent, 120);
-  EXPECT_EQ(items[0].suggestedName, "x.txt");
-  EXPECT_FALSE(items[0].changed);
-  for (int i = 1; i <= 100; ++i) {
-    std::string n = std::to_string(i);
-    if (n.size() < 2) n = "0" + n;
-    EXPECT_EQ(items[static_cast<std::size_t>(i)].suggestedName, "x_" + n + ".txt") << i;
-    EXPECT_TRUE(items[static_cast<std::size_t>(i)].dedupeNumbered);
+  for (const Road road : kRoads) {
+    const std::vector<ScanItem> items = numbered(sent, 120, road);
+    EXPECT_EQ(items[0].suggestedName, "x.txt") << road_name(road);
+    EXPECT_FALSE(items[0].changed) << road_name(road);
+    for (int i = 1; i <= 100; ++i) {
+      std::string n = std::to_string(i);
+      if (n.size() < 2) n = "0" + n;
+      EXPECT_EQ(items[static_cast<std::size_t>(i)].suggestedName, "x_" + n + ".txt")
+          << i << " " << road_name(road);
+      EXPECT_TRUE(items[static_cast<std::size_t>(i)].dedupeNumbered) << i << " " << road_name(road);
+    }
   }
 }
 
@@ -280,11 +312,13 @@ TEST(DedupeTest, StemCutFurtherForALongerCounter) {
     sent.push_back(named("/r",
                          "abcdefgh" + std::string(static_cast<std::size_t>(i + 1), ' ') + ".txt",
                          "abcdefgh.txt"));
-  const std::vector<ScanItem> items = numbered(sent, 12);
-  EXPECT_EQ(items[0].suggestedName, "abcdefgh.txt");
-  EXPECT_EQ(items[1].suggestedName, "abcde_01.txt");
-  EXPECT_EQ(items[99].suggestedName, "abcde_99.txt");
-  EXPECT_EQ(items[100].suggestedName, "abcd_100.txt");
+  for (const Road road : kRoads) {
+    const std::vector<ScanItem> items = numbered(sent, 12, road);
+    EXPECT_EQ(items[0].suggestedName, "abcdefgh.txt") << road_name(road);
+    EXPECT_EQ(items[1].suggestedName, "abcde_01.txt") << road_name(road);
+    EXPECT_EQ(items[99].suggestedName, "abcde_99.txt") << road_name(road);
+    EXPECT_EQ(items[100].suggestedName, "abcd_100.txt") << road_name(road);
+  }
 }
 
 TEST(RelativePathsTest, ProposedPathsThroughRenamedFolders) {
@@ -318,16 +352,25 @@ TEST(RelativePathsTest, ProposedPathsThroughRenamedFolders) {
        {item("A B", "A_B", "folder"), item("A B/C D/e f", "e_f", "file")},
        {{"A_B", true}, {"A_B/C D/e_f", true}}},
   };
-  for (auto& c : cases) {
-    testing::TableBuilder builder(os_path("/r"));
-    for (const Sent& sent : c.items)
-      builder.add(os_rel(sent.rel), sent.suggested, *entry_kind_from_text(sent.type));
-    propose_paths(builder.table());
-    const std::vector<ScanItem> items = testing::to_scan_result(builder.table()).items;
-    ASSERT_EQ(items.size(), c.want.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      EXPECT_EQ(items[i].suggestedRelativePath, os_rel(c.want[i].first)) << c.label << " " << i;
-      EXPECT_EQ(items[i].pathChanged, c.want[i].second) << c.label << " " << i;
+  for (const Road road : kRoads) {
+    for (auto& c : cases) {
+      testing::TableBuilder builder(os_path("/r"));
+      for (const Sent& sent : c.items)
+        builder.add(os_rel(sent.rel), sent.suggested, *entry_kind_from_text(sent.type));
+      std::vector<ScanItem> items;
+      if (road == Road::kModel) {
+        items = named_records(builder.table());
+        testing::rebuild_relative_paths(os_path("/r"), items);
+      } else {
+        propose_paths(builder.table());
+        items = testing::to_scan_result(builder.table()).items;
+      }
+      const std::string label = std::string(c.label) + " (" + road_name(road) + ") ";
+      ASSERT_EQ(items.size(), c.want.size()) << label;
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i].suggestedRelativePath, os_rel(c.want[i].first)) << label << i;
+        EXPECT_EQ(items[i].pathChanged, c.want[i].second) << label << i;
+      }
     }
   }
 }
