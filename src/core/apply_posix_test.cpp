@@ -12,8 +12,8 @@
 #include "core/apply.hpp"
 #include "core/run_record.hpp"
 #include "core/scan.hpp"
-#include "core/testing/scan_records.hpp"
 #include "core/test_support.hpp"
+#include "core/testing/scan_records.hpp"
 #include "platform/child_testing.hpp"
 #include "platform/fs_posix_calls.hpp"
 

@@ -13,8 +13,8 @@
 
 #include "core/apply.hpp"
 #include "core/scan.hpp"
-#include "core/testing/scan_records.hpp"
 #include "core/test_support.hpp"
+#include "core/testing/scan_records.hpp"
 #include "platform/thread.hpp"
 
 namespace clarimo::testing {

@@ -13,9 +13,9 @@
 
 #include "core/apply.hpp"
 #include "core/scan.hpp"
-#include "core/testing/scan_records.hpp"
 #include "core/scan_table.hpp"
 #include "core/test_support.hpp"
+#include "core/testing/scan_records.hpp"
 #include "core/walk.hpp"
 #include "platform/fs.hpp"
 #include "win32_test_support.hpp"

@@ -1,4 +1,3 @@
-#include "core/testing/scan_records.hpp"
 #include "core/walk.hpp"
 
 #include <gtest/gtest.h>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "core/test_support.hpp"
+#include "core/testing/scan_records.hpp"
 #include "platform/result_testing.hpp"
 
 namespace clarimo {
@@ -77,9 +77,9 @@ class FakeWalkTest : public ::testing::Test {
 
 TEST_F(FakeWalkTest, ItemsComeInPreOrderWithIdsFromOne) {
   testing::WalkRecords out;
-  ASSERT_EQ(
-      failure_of(testing::walk_records(os_native("/r"), walk_options(false, false, false), out, fake_list)),
-      std::nullopt);
+  ASSERT_EQ(failure_of(testing::walk_records(os_native("/r"), walk_options(false, false, false),
+                                             out, fake_list)),
+            std::nullopt);
   const std::vector<std::string> want =
       os_paths({"z.txt", "B", "B/c", "B/c/e.txt", "B/d.txt", "a.txt"});
   EXPECT_EQ(relative_paths(out), want);
@@ -112,9 +112,9 @@ TEST_F(FakeWalkTest, FilesOnlyAndIgnoreSubfolders) {
   };
   for (const auto& c : cases) {
     testing::WalkRecords out;
-    ASSERT_EQ(failure_of(testing::walk_records(os_native("/r"),
-                                     walk_options(false, c.files_only, c.ignore_subfolders), out,
-                                     fake_list)),
+    ASSERT_EQ(failure_of(testing::walk_records(
+                  os_native("/r"), walk_options(false, c.files_only, c.ignore_subfolders), out,
+                  fake_list)),
               std::nullopt);
     EXPECT_EQ(relative_paths(out), os_paths(c.items)) << c.files_only << c.ignore_subfolders;
     for (std::size_t i = 0; i < out.items.size(); ++i) EXPECT_EQ(out.items[i].id, i + 1);
@@ -124,17 +124,17 @@ TEST_F(FakeWalkTest, FilesOnlyAndIgnoreSubfolders) {
 TEST_F(FakeWalkTest, AFolderThatCannotBeListedFailsTheWalk) {
   fake_tree()[os_native("/r/B/c")] = listing({}, "Permission denied (os error 13)");
   testing::WalkRecords out;
-  EXPECT_EQ(
-      failure_of(testing::walk_records(os_native("/r"), walk_options(false, false, false), out, fake_list)),
-      "Permission denied (os error 13)");
+  EXPECT_EQ(failure_of(testing::walk_records(os_native("/r"), walk_options(false, false, false),
+                                             out, fake_list)),
+            "Permission denied (os error 13)");
   // Not entered with ignoreSubfolders, so it cannot fail the walk then.
   testing::WalkRecords flat;
-  EXPECT_EQ(
-      failure_of(testing::walk_records(os_native("/r"), walk_options(false, false, true), flat, fake_list)),
-      std::nullopt);
+  EXPECT_EQ(failure_of(testing::walk_records(os_native("/r"), walk_options(false, false, true),
+                                             flat, fake_list)),
+            std::nullopt);
   testing::WalkRecords none;
-  EXPECT_EQ(failure_of(testing::walk_records(os_native("/nowhere"), walk_options(false, false, false), none,
-                                   fake_list)),
+  EXPECT_EQ(failure_of(testing::walk_records(os_native("/nowhere"),
+                                             walk_options(false, false, false), none, fake_list)),
             "No such file or directory (os error 2)");
 }
 
@@ -144,9 +144,9 @@ TEST_F(FakeWalkTest, AFolderThatCannotBeListedFailsTheWalk) {
 TEST_F(FakeWalkTest, AListingThatFailsPartWayFailsTheWalk) {
   fake_tree()[os_native("/r/B")] = listing({{"c", true}}, "Input/output error (os error 5)");
   testing::WalkRecords out;
-  EXPECT_EQ(
-      failure_of(testing::walk_records(os_native("/r"), walk_options(false, false, false), out, fake_list)),
-      "Input/output error (os error 5)");
+  EXPECT_EQ(failure_of(testing::walk_records(os_native("/r"), walk_options(false, false, false),
+                                             out, fake_list)),
+            "Input/output error (os error 5)");
 }
 
 TEST(IgnoredNameTest, ListAndPatterns) {

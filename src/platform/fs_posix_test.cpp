@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "core/scan.hpp"
-#include "core/testing/scan_records.hpp"
 #include "core/test_support.hpp"
+#include "core/testing/scan_records.hpp"
 #include "platform/child_testing.hpp"
 #include "platform/fs.hpp"
 #include "platform/fs_posix_calls.hpp"
