@@ -29,8 +29,11 @@ void check(const clarimo::SuggestedName& got, bool is_folder, std::uint32_t max_
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Three bytes choose the options, the rest is the name.
   if (size < 3) return 0;
-  static const char* const kCaseModes[] = {"preserve", "upper", "lower"};
-  static const char* const kSpaceModes[] = {"underscore", "dash", "titleCompact"};
+  static const clarimo::CaseMode kCaseModes[] = {
+      clarimo::CaseMode::kPreserve, clarimo::CaseMode::kUpper, clarimo::CaseMode::kLower};
+  static const clarimo::SpaceMode kSpaceModes[] = {clarimo::SpaceMode::kUnderscore,
+                                                   clarimo::SpaceMode::kDash,
+                                                   clarimo::SpaceMode::kTitleCompact};
   clarimo::Options options;
   options.caseMode = kCaseModes[data[0] % 3];
   options.spaceMode = kSpaceModes[(data[0] / 3) % 3];

@@ -13,6 +13,7 @@
 #include "core/run_record.hpp"
 #include "core/scan.hpp"
 #include "core/test_support.hpp"
+#include "core/testing/scan_records.hpp"
 #include "platform/child_testing.hpp"
 #include "platform/fs_posix_calls.hpp"
 
@@ -198,7 +199,7 @@ struct KillTree {
     for (const char* name : {"a 1.txt", "a 2.txt", "a 3.txt", "a 4.txt", "a 5.txt"})
       write_file(tree.path() / "Sub Folder" / name, name);
     write_file(tree.path() / "top file.txt", "top");
-    const Result<ScanResult> fresh = scan_folder(tree.str(), page_options());
+    const Result<ScanResult> fresh = testing::scan_records(tree.str(), page_options());
     for (const ScanItem& item : fresh->items) {
       ids.push_back(item.id);
       olds.push_back(item.relativePath);

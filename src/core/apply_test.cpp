@@ -14,6 +14,7 @@
 #include "core/run_record.hpp"
 #include "core/scan.hpp"
 #include "core/test_support.hpp"
+#include "core/testing/scan_records.hpp"
 #include "platform/clock.hpp"
 
 namespace clarimo {
@@ -67,7 +68,7 @@ class ApplyTest : public ::testing::Test {
   ApplyTest() : in_cwd_(cwd_.path()) {}
 
   Result<ScanResult> scan(const Options& options = page_options()) {
-    return scan_folder(tree_.str(), options);
+    return testing::scan_records(tree_.str(), options);
   }
   std::vector<std::uint32_t> all_ids(const Options& options = page_options()) {
     std::vector<std::uint32_t> ids;
@@ -518,7 +519,7 @@ TEST_F(ApplyTest, FolderSwappedForALinkAfterTheScanIsNeverFollowed) {
     sfs::create_directory_symlink(elsewhere.path() / "private", media / "sub dir");
     return fresh;
   };
-  const Result<ScanResult> before = scan_folder(root, page_options());
+  const Result<ScanResult> before = testing::scan_records(root, page_options());
   std::vector<std::uint32_t> ids;
   for (const ScanItem& item : before->items) ids.push_back(item.id);
   Result<ApplyResult> r = apply_changes(root, page_options(), ids, swap_after_scan);

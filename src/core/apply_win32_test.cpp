@@ -12,6 +12,7 @@
 #include "core/run_record.hpp"
 #include "core/scan.hpp"
 #include "core/test_support.hpp"
+#include "core/testing/scan_records.hpp"
 // Also declares the system calls themselves (MoveFileExW).
 #include "platform/fs_win32_calls.hpp"
 

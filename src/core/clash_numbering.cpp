@@ -36,7 +36,7 @@ void FolderClaims::lower(std::string_view text) {
 bool FolderClaims::claim(std::string_view base, bool is_folder, std::string& numbered) {
   lower(base);
   if (!claimed_.find(lower_)) {
-    claimed_.insert(texts_.keep(lower_), 0);
+    claimed_.insert(texts_.copy(lower_), 0);
     return false;
   }
   key_.assign(1, is_folder ? 'd' : 'f');
@@ -63,12 +63,12 @@ bool FolderClaims::claim(std::string_view base, bool is_folder, std::string& num
     lower(numbered);
     ++counter;
   } while (claimed_.find(lower_));
-  claimed_.insert(texts_.keep(lower_), 0);
+  claimed_.insert(texts_.copy(lower_), 0);
 
   if (reached) {
     *reached = counter;
   } else {
-    next_counter_.insert(texts_.keep(key_), counter);
+    next_counter_.insert(texts_.copy(key_), counter);
   }
   return true;
 }

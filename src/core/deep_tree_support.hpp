@@ -14,6 +14,7 @@
 #include "core/apply.hpp"
 #include "core/scan.hpp"
 #include "core/test_support.hpp"
+#include "core/testing/scan_records.hpp"
 #include "platform/thread.hpp"
 
 namespace clarimo::testing {
@@ -32,7 +33,7 @@ struct ScanThenApply {
 inline ScanThenApply scan_then_apply_all(const std::string& root) {
   ScanThenApply out;
   const auto ran = thread::run_with_stack(kSmallStack, "deep-tree", [&] {
-    out.scanned.emplace(scan_folder(root, page_options()));
+    out.scanned.emplace(scan_records(root, page_options()));
     if (!out.scanned->ok()) return;
     std::vector<std::uint32_t> ids;
     for (const ScanItem& item : (*out.scanned)->items) ids.push_back(item.id);

@@ -9,8 +9,6 @@
 namespace clarimo {
 namespace {
 
-using json = nlohmann::json;
-
 // The bytes that a JSON string cannot hold as they are: the control
 // characters, '"' and '\\'. One lookup per byte: the test runs over every byte
 // of every text of a reply.
@@ -95,13 +93,13 @@ void append_escaped(std::string& out, std::string_view utf8) {
 // separator and tail, each escaped unless it is known to need nothing.
 void write_text_pieces(std::string& out, const TextPieces& text) {
   out.push_back('"');
-  if (text.plain) {
+  if (text.escape_free) {
     out.append(text.head);
   } else {
     append_escaped(out, text.head);
   }
   if (text.separator) append_escaped(out, std::string_view(&text.separator, 1));
-  if (text.plain) {
+  if (text.escape_free) {
     out.append(text.tail);
   } else {
     append_escaped(out, text.tail);
@@ -133,14 +131,12 @@ void write_option_value(std::string& out, const Options& o, const OptionField& f
       [&](auto member) {
         const auto& value = o.*member;
         using Value = std::decay_t<decltype(value)>;
-        if constexpr (std::is_same_v<Value, std::string>) {
-          write_json_string(out, value);
+        if constexpr (std::is_enum_v<Value>) {
+          write_json_string(out, mode_text(value));
         } else if constexpr (std::is_same_v<Value, bool>) {
           write_bool(out, value);
-        } else if constexpr (std::is_same_v<Value, std::uint32_t>) {
-          write_uint(out, value);
         } else {
-          out.append(value.dump(-1, ' ', false, json::error_handler_t::replace));
+          write_uint(out, value);
         }
       },
       field.member);
@@ -155,18 +151,10 @@ void write_options(std::string& out, const Options& o) {
   out.push_back('}');
 }
 
-bool json_plain(std::string_view utf8) {
+bool json_escape_free(std::string_view utf8) {
   for (char c : utf8)
     if (kNeedsEscape[static_cast<unsigned char>(c)]) return false;
   return true;
-}
-
-void write_scan_item(std::string& out, const ScanItem& item) {
-  const auto whole = [](const std::string& text) { return TextPieces{{}, 0, text, false}; };
-  write_scan_item(out, {item.id, item.type, whole(item.name), whole(item.suggestedName),
-                        whole(item.relativePath), whole(item.suggestedRelativePath),
-                        whole(item.sourcePath), whole(item.targetPath), item.changed,
-                        item.pathChanged, item.lengthTrimmed, item.dedupeNumbered, &item.warnings});
 }
 
 void write_scan_item(std::string& out, const ScanItemPieces& item) {
@@ -236,27 +224,6 @@ void write_scan_result_head(std::string& out, std::string_view root, const Optio
   write_uint(out, noticeCount);
   write_key(out, "items", false);
   out.push_back('[');
-}
-
-std::string write_scan_result(const ScanResult& r) {
-  std::string out;
-  // Close to the final size, so that the buffer of a large scan is not
-  // copied while it grows.
-  std::size_t size = 512 + r.root.size();
-  for (const ScanItem& item : r.items) {
-    size += 260 + item.name.size() + item.suggestedName.size() + item.relativePath.size() +
-            item.suggestedRelativePath.size() + item.sourcePath.size() + item.targetPath.size();
-    for (const std::string& w : item.warnings) size += w.size() + 3;
-  }
-  out.reserve(size);
-  write_scan_result_head(out, r.root, r.options, r.total, r.changeCount, r.blockedCount,
-                         r.noticeCount);
-  for (std::size_t i = 0; i < r.items.size(); ++i) {
-    if (i) out.push_back(',');
-    write_scan_item(out, r.items[i]);
-  }
-  out.append("]}");
-  return out;
 }
 
 std::string write_apply_result(const ApplyResult& r) {

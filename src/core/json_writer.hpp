@@ -17,19 +17,18 @@ void write_json_string(std::string& out, std::string_view utf8);
 // The field's value as JSON; the same text in the result and the run record.
 void write_option_value(std::string& out, const Options& options, const OptionField& field);
 void write_options(std::string& out, const Options& options);
-void write_scan_item(std::string& out, const ScanItem& item);
 
 // Whether the text holds no character that a JSON string escapes.
-bool json_plain(std::string_view utf8);
+bool json_escape_free(std::string_view utf8);
 
 // One text of a record in pieces: `head`, then `separator` unless it is 0,
-// then `tail`. `plain` promises that head and tail hold no character that
+// then `tail`. `escape_free` promises that head and tail hold no character that
 // JSON escapes, so that they are copied as they are.
 struct TextPieces {
   std::string_view head;
   char separator = 0;
   std::string_view tail;
-  bool plain = false;
+  bool escape_free = false;
 };
 
 // A ScanItem as pieces of text, for writers that do not hold the record.
@@ -43,7 +42,7 @@ struct ScanItemPieces {
   bool dedupeNumbered = false;
   const std::vector<std::string>* warnings = nullptr;  // none when null
 };
-// Writes exactly what write_scan_item writes for the record the pieces make.
+// The ScanItem that the pieces make.
 void write_scan_item(std::string& out, const ScanItemPieces& item);
 // The fields of a ScanResult before its items, up to and including the "["
 // that opens `items`; the caller writes the items and then "]}".
@@ -52,7 +51,6 @@ void write_scan_result_head(std::string& out, std::string_view root, const Optio
                             std::uint64_t blockedCount, std::uint64_t noticeCount);
 void write_applied_item(std::string& out, const AppliedItem& item);
 void write_failed_item(std::string& out, const FailedItem& item);
-std::string write_scan_result(const ScanResult& result);
 std::string write_apply_result(const ApplyResult& result);
 std::string write_folder_selection(const FolderSelection& selection);
 

@@ -90,8 +90,9 @@ std::string escaped(const std::string& bytes) {
 }
 
 TEST(SuggestNameProperty, GeneratedNamesKeepThePromises) {
-  const char* const kCaseModes[] = {"preserve", "upper", "lower"};
-  const char* const kSpaceModes[] = {"underscore", "dash", "titleCompact"};
+  const CaseMode kCaseModes[] = {CaseMode::kPreserve, CaseMode::kUpper, CaseMode::kLower};
+  const SpaceMode kSpaceModes[] = {SpaceMode::kUnderscore, SpaceMode::kDash,
+                                   SpaceMode::kTitleCompact};
   Draw draw(20240131);
   int failures = 0;
   for (int i = 0; i < 50000 && failures < 20; ++i) {
@@ -107,9 +108,9 @@ TEST(SuggestNameProperty, GeneratedNamesKeepThePromises) {
     if (!broken.empty()) {
       ++failures;
       ADD_FAILURE() << broken << ": \"" << escaped(name) << "\" "
-                    << (is_folder ? "folder " : "file ") << options.spaceMode << " "
-                    << options.caseMode << " width " << options.effectiveNumberPadding << " max "
-                    << options.maxLength << " gave \"" << got.name << "\"";
+                    << (is_folder ? "folder " : "file ") << mode_text(options.spaceMode) << " "
+                    << mode_text(options.caseMode) << " width " << options.effectiveNumberPadding
+                    << " max " << options.maxLength << " gave \"" << got.name << "\"";
     }
   }
 }

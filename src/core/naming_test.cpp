@@ -8,8 +8,8 @@ namespace {
 Options make_options(std::string space_mode, std::string case_mode, std::uint32_t width,
                      std::uint32_t max_length) {
   Options options;
-  options.spaceMode = std::move(space_mode);
-  options.caseMode = std::move(case_mode);
+  options.spaceMode = space_mode_from_text(space_mode);
+  options.caseMode = case_mode_from_text(case_mode);
   options.effectiveNumberPadding = width;
   options.maxLength = max_length;
   return options;
@@ -148,6 +148,10 @@ TEST(SuggestName, EdgeCases) {
       {"CON.", kFile, "underscore", "preserve", 1, 120, "CON_file", false},
       {" con ", kFile, "underscore", "preserve", 1, 120, "con_file", false},
       {"COM 1", kFile, "titleCompact", "preserve", 1, 120, "Com1_file", false},
+      // The stem's placeholder tokens are plain text inside a name: one that
+      // a name already holds is read back as a placeholder.
+      {"a b SLKEEP0LS.txt", kFile, "underscore", "preserve", 1, 120, "a_b_a.txt", false},
+      {"SLKEEP0LS x.txt", kFile, "dash", "preserve", 1, 120, "x-x.txt", false},
   };
   expect_names(std::begin(cases), std::end(cases));
 }

@@ -1,12 +1,12 @@
 // The fields of Options, each once: its key and its member, in declared
 // order. The result text, the record value, the run record and the decoder
-// all walk this one list, so a field added or renamed here reaches them all.
+// all walk this one list, so a field added or renamed here reaches them all;
+// the decoder's length checks of the array form are counted from it.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -17,11 +17,14 @@ namespace clarimo {
 
 struct OptionField {
   std::string_view key;
-  std::variant<std::string Options::*, bool Options::*, nlohmann::json Options::*,
-               std::uint32_t Options::*>
+  std::variant<CaseMode Options::*, SpaceMode Options::*, NumberPaddingMode Options::*,
+               bool Options::*, std::uint32_t Options::*>
       member;
   // A map that lacks it does not decode.
   bool required = false;
+  // Any JSON value decodes, resolved to the padding width it asks for;
+  // otherwise a number must be a u32.
+  bool any_value = false;
 };
 
 inline constexpr std::array<OptionField, 10> kOptionFields = {{
@@ -32,7 +35,7 @@ inline constexpr std::array<OptionField, 10> kOptionFields = {{
     {"hidePaths", &Options::hidePaths, false},
     {"spaceMode", &Options::spaceMode, true},
     {"numberPaddingMode", &Options::numberPaddingMode, true},
-    {"numberPadding", &Options::numberPadding, true},
+    {"numberPadding", &Options::numberPadding, true, true},
     {"maxLength", &Options::maxLength, true},
     {"effectiveNumberPadding", &Options::effectiveNumberPadding, false},
 }};

@@ -124,29 +124,93 @@ std::optional<std::size_t> options_field_index(std::string_view key) {
   return std::nullopt;
 }
 
+// Digits with at most one leading "+", at most 4294967295.
+std::optional<std::uint32_t> parse_padding_text(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > 0xFFFFFFFFull) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+// The padding width that a `numberPadding` value asks for in mode "manual",
+// before the cap: a number as it is (a 64-bit one cut to its low 32 bits), a
+// text of digits read, "auto" 1, and 2 for a negative number or anything
+// else.
+std::uint32_t requested_padding(const json& v) {
+  if (v.is_number_unsigned()) return static_cast<std::uint32_t>(v.get<std::uint64_t>());
+  if (v.is_number_integer()) {
+    const std::int64_t n = v.get<std::int64_t>();
+    return n < 0 ? 2 : static_cast<std::uint32_t>(static_cast<std::uint64_t>(n));
+  }
+  if (v.is_string()) {
+    const std::string& s = v.get_ref<const std::string&>();
+    if (s == "auto") return 1;
+    return parse_padding_text(s).value_or(2);
+  }
+  return 2;
+}
+
+void set_mode(CaseMode& mode, const std::string& text) { mode = case_mode_from_text(text); }
+void set_mode(SpaceMode& mode, const std::string& text) { mode = space_mode_from_text(text); }
+void set_mode(NumberPaddingMode& mode, const std::string& text) {
+  mode = number_padding_mode_from_text(text);
+}
+
 // Checks one value against its field and stores it.
 Result<void> set_field(Options& o, const OptionField& field, const json& v) {
   return std::visit(
       [&](auto member) -> Result<void> {
         auto& target = o.*member;
         using Value = std::decay_t<decltype(target)>;
-        if constexpr (std::is_same_v<Value, std::string>) {
+        if constexpr (std::is_enum_v<Value>) {
           if (!v.is_string()) return Result<void>::failure(invalid_type(v, "a string"));
-          target = v.get<std::string>();
+          set_mode(target, v.get_ref<const std::string&>());
         } else if constexpr (std::is_same_v<Value, bool>) {
           if (!v.is_boolean()) return Result<void>::failure(invalid_type(v, "a boolean"));
           target = v.get<bool>();
-        } else if constexpr (std::is_same_v<Value, std::uint32_t>) {
+        } else {
+          static_assert(std::is_same_v<Value, std::uint32_t>);
+          if (field.any_value) {
+            target = requested_padding(v);
+            return {};
+          }
           auto n = read_u32(v);
           if (!n.ok()) return Result<void>::failure(n.error());
           target = *n;
-        } else {
-          target = v;
         }
         return {};
       },
       field.member);
 }
+
+// The index of the first required field at or after `index`, or the number
+// of fields when none is: where an array that ends before `index` is found
+// short, the fields between defaulting.
+constexpr std::size_t first_required_from(std::size_t index) {
+  while (index < kOptionFields.size() && !kOptionFields[index].required) ++index;
+  return index;
+}
+
+// The shortest array that decodes: the fields after the last required one
+// default.
+constexpr std::size_t kShortestArray = [] {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < kOptionFields.size(); ++i)
+    if (kOptionFields[i].required) n = i + 1;
+  return n;
+}();
+
+// The array form's error texts count these lengths (the fields: two
+// required, three defaulting booleans, four required, one defaulting): a
+// change of the table changes the replies to short arrays.
+static_assert(kOptionFields.size() == 10 && kShortestArray == 9 && first_required_from(0) == 0 &&
+              first_required_from(1) == 1 && first_required_from(2) == 5 &&
+              first_required_from(5) == 5 && first_required_from(8) == 8);
 
 Result<Options> read_options_map(const json& object) {
   Options o;
@@ -175,13 +239,12 @@ Result<Options> read_options_seq(const json& array) {
     if (auto set = set_field(o, kOptionFields[i], array[i]); !set.ok())
       return Result<Options>::failure(set.error());
   }
-  const std::string short_array = ", expected struct Options with 10 elements";
-  if (n < 2) return Result<Options>::failure("invalid length " + std::to_string(n) + short_array);
-  // The three booleans after the first default when the array ends there, so
-  // the array is then found short at the next required field.
-  if (n < 5) return Result<Options>::failure("invalid length 5" + short_array);
-  if (n < 9) return Result<Options>::failure("invalid length " + std::to_string(n) + short_array);
-  if (n > 10)
+  const std::string short_array =
+      ", expected struct Options with " + std::to_string(kOptionFields.size()) + " elements";
+  if (n < kShortestArray)
+    return Result<Options>::failure("invalid length " + std::to_string(first_required_from(n)) +
+                                    short_array);
+  if (n > kOptionFields.size())
     return Result<Options>::failure("invalid length " + std::to_string(n) +
                                     ", expected fewer elements in array");
   return o;

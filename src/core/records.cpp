@@ -1,10 +1,6 @@
 #include "core/records.hpp"
 
-#include "core/option_fields.hpp"
-
 namespace clarimo {
-
-using json = nlohmann::json;
 
 std::string_view entry_kind_text(EntryKind kind) {
   return kind == EntryKind::kFolder ? "folder" : "file";
@@ -16,22 +12,48 @@ std::optional<EntryKind> entry_kind_from_text(std::string_view text) {
   return std::nullopt;
 }
 
-json options_to_value(const Options& o) {
-  json v = json::object();
-  for (const OptionField& field : kOptionFields)
-    std::visit([&](auto member) { v[std::string(field.key)] = o.*member; }, field.member);
-  return v;
+std::string_view mode_text(CaseMode mode) {
+  switch (mode) {
+    case CaseMode::kUpper:
+      return "upper";
+    case CaseMode::kLower:
+      return "lower";
+    case CaseMode::kPreserve:
+      break;
+  }
+  return "preserve";
 }
 
-json applied_item_to_value(const AppliedItem& item) {
-  return json{{"type", entry_kind_text(item.type)}, {"from", item.from}, {"to", item.to}};
+std::string_view mode_text(SpaceMode mode) {
+  switch (mode) {
+    case SpaceMode::kDash:
+      return "dash";
+    case SpaceMode::kTitleCompact:
+      return "titleCompact";
+    case SpaceMode::kUnderscore:
+      break;
+  }
+  return "underscore";
 }
 
-json failed_item_to_value(const FailedItem& item) {
-  return json{{"type", entry_kind_text(item.type)},
-              {"from", item.from},
-              {"to", item.to},
-              {"error", item.error}};
+std::string_view mode_text(NumberPaddingMode mode) {
+  return mode == NumberPaddingMode::kAuto ? "auto" : "manual";
+}
+
+CaseMode case_mode_from_text(std::string_view text) {
+  if (text == "upper") return CaseMode::kUpper;
+  if (text == "lower") return CaseMode::kLower;
+  return CaseMode::kPreserve;
+}
+
+SpaceMode space_mode_from_text(std::string_view text) {
+  if (text == "dash") return SpaceMode::kDash;
+  if (text == "titleCompact") return SpaceMode::kTitleCompact;
+  return SpaceMode::kUnderscore;
+}
+
+NumberPaddingMode number_padding_mode_from_text(std::string_view text) {
+  return text == "auto" ? NumberPaddingMode::kAuto : NumberPaddingMode::kManual;
 }
 
 }  // namespace clarimo

@@ -1,11 +1,10 @@
 // The seven records that cross the command interface and go into the run
-// record, the kind of an entry, and the record values for the run record. The
-// compact result text is in json_writer.hpp, the decoding of Options in
+// record, the kind of an entry and the three modes of Options. The compact
+// result text is in json_writer.hpp, the decoding of Options in
 // options_decoder.hpp.
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,15 +22,32 @@ std::string_view entry_kind_text(EntryKind kind);
 // The kind that a record's text names; nullopt for any other text.
 std::optional<EntryKind> entry_kind_from_text(std::string_view text);
 
+// The modes of Options. Records write each as its text: "preserve",
+// "upper", "lower"; "underscore", "dash", "titleCompact"; "auto", "manual".
+enum class CaseMode { kPreserve, kUpper, kLower };
+enum class SpaceMode { kUnderscore, kDash, kTitleCompact };
+enum class NumberPaddingMode { kAuto, kManual };
+
+std::string_view mode_text(CaseMode mode);
+std::string_view mode_text(SpaceMode mode);
+std::string_view mode_text(NumberPaddingMode mode);
+// The mode that a text names, or the one that the scan puts in place of any
+// other text: "preserve", "underscore", "manual".
+CaseMode case_mode_from_text(std::string_view text);
+SpaceMode space_mode_from_text(std::string_view text);
+NumberPaddingMode number_padding_mode_from_text(std::string_view text);
+
 struct Options {
-  std::string caseMode;
+  CaseMode caseMode = CaseMode::kPreserve;
   bool ignoreHiddenSystem = false;
   bool filesOnly = false;
   bool ignoreSubfolders = false;
   bool hidePaths = false;
-  std::string spaceMode;
-  std::string numberPaddingMode;
-  nlohmann::json numberPadding;  // any JSON value, exactly as decoded
+  SpaceMode spaceMode = SpaceMode::kUnderscore;
+  NumberPaddingMode numberPaddingMode = NumberPaddingMode::kManual;
+  // The padding width asked for, as the decoder resolved it from the value
+  // sent; after the scan's normalisation, the width used.
+  std::uint32_t numberPadding = 0;
   std::uint32_t maxLength = 0;
   std::uint32_t effectiveNumberPadding = 0;
 };
@@ -86,11 +102,5 @@ struct ApplyResult {
 struct FolderSelection {
   std::string root;
 };
-
-// Record values for the run record: JSON maps, whose keys nlohmann keeps in
-// byte order.
-nlohmann::json options_to_value(const Options& options);
-nlohmann::json applied_item_to_value(const AppliedItem& item);
-nlohmann::json failed_item_to_value(const FailedItem& item);
 
 }  // namespace clarimo

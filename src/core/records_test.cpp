@@ -8,6 +8,9 @@
 #include "core/invocation.hpp"
 #include "core/json_writer.hpp"
 #include "core/options_decoder.hpp"
+#include "core/record_values.hpp"
+#include "core/scan_inputs.hpp"
+#include "core/scan_table.hpp"
 
 namespace clarimo {
 namespace {
@@ -34,9 +37,11 @@ json without(json base, std::initializer_list<std::string> keys) {
 TEST(ReadOptions, PageObjectDecodesWithDefaults) {
   auto o = read_options_argument(page_options());
   ASSERT_TRUE(o.ok()) << o.error();
-  EXPECT_EQ(o->caseMode, "preserve");
+  EXPECT_EQ(o->caseMode, CaseMode::kPreserve);
   EXPECT_TRUE(o->ignoreHiddenSystem);
-  EXPECT_EQ(o->numberPadding, json("auto"));
+  EXPECT_EQ(o->spaceMode, SpaceMode::kUnderscore);
+  EXPECT_EQ(o->numberPaddingMode, NumberPaddingMode::kAuto);
+  EXPECT_EQ(o->numberPadding, 1u);  // what "auto" asks for
   EXPECT_EQ(o->maxLength, 120u);
   EXPECT_EQ(o->effectiveNumberPadding, 0u);
 
@@ -166,18 +171,48 @@ TEST(ReadOptions, BoundsAndAnyPaddingValue) {
     ASSERT_TRUE(o.ok()) << o.error();
     EXPECT_EQ(o->maxLength, n);
   }
-  const json paddings[] = {
-      json("auto"), json(3), json(nullptr), json::array({1, 2}), json::object({{"a", 1}}),
-      json(3.0),    json(-1)};
+  // Any value decodes, as the width it asks for.
+  const struct {
+    json sent;
+    std::uint32_t width;
+  } paddings[] = {{json("auto"), 1},
+                  {json(3), 3},
+                  {json(nullptr), 2},
+                  {json::array({1, 2}), 2},
+                  {json::object({{"a", 1}}), 2},
+                  {json(3.0), 2},
+                  {json(-1), 2},
+                  {json("+7"), 7},
+                  {json("7 "), 2},
+                  {json(4294967296ull), 0},
+                  {json(4294967301ull), 5},
+                  {wide("123456789012345678901234567890"), 2}};
   for (const auto& p : paddings) {
-    auto o = read_options_argument(with(page_options(), "numberPadding", p));
-    ASSERT_TRUE(o.ok()) << p.dump();
-    EXPECT_EQ(o->numberPadding, p);
-    EXPECT_EQ(o->numberPadding.type(), p.type()) << p.dump();
+    auto o = read_options_argument(with(page_options(), "numberPadding", p.sent));
+    ASSERT_TRUE(o.ok()) << p.sent.dump();
+    EXPECT_EQ(o->numberPadding, p.width) << p.sent.dump();
   }
-  auto upper = read_options_argument(with(page_options(), "caseMode", "LOWER"));
-  ASSERT_TRUE(upper.ok());
-  EXPECT_EQ(upper->caseMode, "LOWER");
+  // Any text decodes; one that names no mode as the mode that stands in for
+  // it.
+  const struct {
+    const char* key;
+    json sent;
+    std::string_view decoded;
+  } modes[] = {{"caseMode", "LOWER", "preserve"},     {"caseMode", "lower", "lower"},
+               {"caseMode", "upper", "upper"},        {"caseMode", "", "preserve"},
+               {"spaceMode", "dash", "dash"},         {"spaceMode", "titleCompact", "titleCompact"},
+               {"spaceMode", "Dash", "underscore"},   {"spaceMode", "title", "underscore"},
+               {"numberPaddingMode", "auto", "auto"}, {"numberPaddingMode", "Auto", "manual"},
+               {"numberPaddingMode", "", "manual"}};
+  for (const auto& m : modes) {
+    auto o = read_options_argument(with(page_options(), m.key, m.sent));
+    ASSERT_TRUE(o.ok()) << m.key << " " << m.sent.dump();
+    std::string out;
+    write_options(out, *o);
+    EXPECT_NE(out.find("\"" + std::string(m.key) + "\":\"" + std::string(m.decoded) + "\""),
+              std::string::npos)
+        << m.key << " " << m.sent.dump() << ": " << out;
+  }
   auto extra = read_options_argument(with(page_options(), "whatever", json::array({nullptr})));
   EXPECT_TRUE(extra.ok());
 }
@@ -186,10 +221,11 @@ TEST(ReadOptions, ArrayForms) {
   const json ten = json::parse(R"(["upper",true,false,true,false,"dash","manual",4,60,9])");
   auto full = read_options_argument(ten);
   ASSERT_TRUE(full.ok()) << full.error();
-  EXPECT_EQ(full->caseMode, "upper");
+  EXPECT_EQ(full->caseMode, CaseMode::kUpper);
   EXPECT_TRUE(full->ignoreSubfolders);
-  EXPECT_EQ(full->spaceMode, "dash");
-  EXPECT_EQ(full->numberPadding, json(4));
+  EXPECT_EQ(full->spaceMode, SpaceMode::kDash);
+  EXPECT_EQ(full->numberPaddingMode, NumberPaddingMode::kManual);
+  EXPECT_EQ(full->numberPadding, 4u);
   EXPECT_EQ(full->maxLength, 60u);
   EXPECT_EQ(full->effectiveNumberPadding, 9u);
 
@@ -250,27 +286,27 @@ TEST(Writers, StringEscaping) {
 
 TEST(Writers, RecordsInDeclaredOrderCompact) {
   Options o;
-  o.caseMode = "lower";
-  o.spaceMode = "dash";
-  o.numberPaddingMode = "manual";
-  o.numberPadding = json::parse(R"({"a":[1,2.5,null]})");
+  o.caseMode = CaseMode::kLower;
+  o.spaceMode = SpaceMode::kDash;
+  o.numberPaddingMode = NumberPaddingMode::kManual;
+  o.numberPadding = 3;
   o.maxLength = 120;
   o.effectiveNumberPadding = 3;
-  ScanResult empty;
+  ScanTable empty;
   empty.root = "/r";
   empty.options = o;
-  EXPECT_EQ(write_scan_result(empty),
+  EXPECT_EQ(write_scan_table(empty),
             R"({"root":"/r","options":{"caseMode":"lower","ignoreHiddenSystem":false,)"
             R"("filesOnly":false,"ignoreSubfolders":false,"hidePaths":false,"spaceMode":"dash",)"
-            R"("numberPaddingMode":"manual","numberPadding":{"a":[1,2.5,null]},"maxLength":120,)"
+            R"("numberPaddingMode":"manual","numberPadding":3,"maxLength":120,)"
             R"("effectiveNumberPadding":3},"total":0,"changeCount":0,"blockedCount":0,)"
             R"("noticeCount":0,"items":[]})");
 
-  ScanItem item;
+  ScanItemPieces item;
   item.id = 7;
   item.type = EntryKind::kFile;
-  item.name = "a b.txt";
-  item.suggestedName = "a_b.txt";
+  item.name = {{}, 0, "a b.txt", false};
+  item.suggestedName = {{}, 0, "a_b.txt", false};
   std::string out;
   write_scan_item(out, item);
   EXPECT_EQ(out,
@@ -294,14 +330,25 @@ TEST(Writers, RecordsInDeclaredOrderCompact) {
   EXPECT_EQ(write_folder_selection({}), R"({"root":""})");
 }
 
-TEST(Writers, NumberPaddingWrittenAsHeld) {
-  const char* held[] = {"\"auto\"", "3", "3.0", "null", "[]", "true", "-1"};
-  for (const char* h : held) {
-    Options o;
-    o.numberPadding = json::parse(h);
+// The reply and the run record echo the width that the scan used, as a
+// number, whatever the page sent.
+TEST(Writers, NumberPaddingWrittenAsTheWidthUsed) {
+  const struct {
+    const char* sent;
+    const char* written;
+  } cases[] = {{"\"auto\"", "1"}, {"3", "3"},  {"3.0", "2"}, {"null", "2"}, {"[]", "2"},
+               {"true", "2"},     {"-1", "2"}, {"0", "1"},   {"99", "12"},  {"\"4\"", "4"}};
+  for (const auto& c : cases) {
+    auto o = read_options_argument(with(with(page_options(), "numberPaddingMode", "manual"),
+                                        "numberPadding", json::parse(c.sent)));
+    ASSERT_TRUE(o.ok()) << c.sent;
     std::string out;
-    write_options(out, o);
-    EXPECT_NE(out.find(std::string("\"numberPadding\":") + h + ","), std::string::npos) << out;
+    write_options(out, normalize_options(*o));
+    EXPECT_NE(out.find(std::string("\"numberPadding\":") + c.written + ","), std::string::npos)
+        << c.sent << ": " << out;
+    EXPECT_NE(out.find(std::string("\"effectiveNumberPadding\":") + c.written + "}"),
+              std::string::npos)
+        << c.sent << ": " << out;
   }
 }
 
@@ -309,9 +356,10 @@ TEST(RecordValues, KeysInByteOrder) {
   Options o;
   o.numberPadding = 2;
   EXPECT_EQ(options_to_value(o).dump(),
-            R"({"caseMode":"","effectiveNumberPadding":0,"filesOnly":false,"hidePaths":false,)"
-            R"("ignoreHiddenSystem":false,"ignoreSubfolders":false,"maxLength":0,)"
-            R"("numberPadding":2,"numberPaddingMode":"","spaceMode":""})");
+            R"({"caseMode":"preserve","effectiveNumberPadding":0,"filesOnly":false,)"
+            R"("hidePaths":false,"ignoreHiddenSystem":false,"ignoreSubfolders":false,)"
+            R"("maxLength":0,"numberPadding":2,"numberPaddingMode":"manual",)"
+            R"("spaceMode":"underscore"})");
   EXPECT_EQ(applied_item_to_value({EntryKind::kFile, "a", "b"}).dump(),
             R"({"from":"a","to":"b","type":"file"})");
   EXPECT_EQ(failed_item_to_value({EntryKind::kFile, "a", "b", "e"}).dump(),

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/record_values.hpp"
+
 namespace clarimo {
 namespace {
 
@@ -13,10 +15,10 @@ using json = nlohmann::json;
 
 Options normalised_options() {
   Options o;
-  o.caseMode = "lower";
+  o.caseMode = CaseMode::kLower;
   o.ignoreHiddenSystem = true;
-  o.spaceMode = "dash";
-  o.numberPaddingMode = "manual";
+  o.spaceMode = SpaceMode::kDash;
+  o.numberPaddingMode = NumberPaddingMode::kManual;
   o.numberPadding = 3;
   o.maxLength = 120;
   o.effectiveNumberPadding = 3;
@@ -92,7 +94,7 @@ std::string library_form(const std::vector<AppliedItem>& applied,
 
 TEST(RunRecordTest, SameBytesAsTheJsonLibrary) {
   Options defaults = normalised_options();
-  defaults.caseMode = "preserve";
+  defaults.caseMode = CaseMode::kPreserve;
   defaults.filesOnly = true;
   defaults.hidePaths = true;
   defaults.ignoreSubfolders = true;

@@ -1,6 +1,6 @@
 #include "core/scan.hpp"
 
-#include "core/scan_stages.hpp"
+#include "core/scan_inputs.hpp"
 #include "core/walk.hpp"
 
 namespace clarimo {
@@ -20,12 +20,6 @@ Result<ScanTable> scan_folder_table(const std::string& root, const Options& opti
   mark_taken_targets(table);
   count_items(table);
   return table;
-}
-
-Result<ScanResult> scan_folder(const std::string& root, const Options& options) {
-  Result<ScanTable> table = scan_folder_table(root, options);
-  if (!table.ok()) return Result<ScanResult>::failure(table.error());
-  return to_scan_result(*table);
 }
 
 }  // namespace clarimo

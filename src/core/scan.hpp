@@ -13,14 +13,11 @@
 
 namespace clarimo {
 
-// The ScanResult, or one of the root-check messages, or the system's error
-// text for a folder that could not be listed. Changes nothing on disk.
-Result<ScanResult> scan_folder(const std::string& root, const Options& options);
-
 // The scan in its compact form, as the command's reply is written from it
 // (write_scan_table) and as apply_changes works from it. The table holds the
-// root it listed open (ScanTable::held_root) until it goes. Same errors as
-// scan_folder.
+// root it listed open (ScanTable::held_root) until it goes. Fails with one
+// of the root-check messages (scan_inputs.hpp) or the system's error text
+// for a folder that could not be listed. Changes nothing on disk.
 Result<ScanTable> scan_folder_table(const std::string& root, const Options& options);
 
 }  // namespace clarimo

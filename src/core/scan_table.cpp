@@ -7,7 +7,6 @@
 #include "core/clash_numbering.hpp"
 #include "core/json_writer.hpp"
 #include "core/naming.hpp"
-#include "core/scan_stages.hpp"
 #include "core/text_index.hpp"
 #include "platform/memory.hpp"
 #include "platform/text.hpp"
@@ -16,8 +15,8 @@ namespace clarimo {
 namespace {
 
 // `folder` and `name` as fs::join_text joins them.
-TextPieces joined(std::string_view folder, std::string_view name, bool plain) {
-  return {folder, fs::join_separator(folder), name, plain};
+TextPieces joined(std::string_view folder, std::string_view name, bool escape_free) {
+  return {folder, fs::join_separator(folder), name, escape_free};
 }
 
 // Item indices grouped by a key (a folder, a folder group), in walk order
@@ -84,9 +83,10 @@ class PathParts {
 // Whether an entry exists at the target of a changed item, following links:
 // from the folder's listing where it answers exactly, otherwise from the
 // system, with one open of the folder for all its questions.
-class TargetTest {
+class TargetLookup {
  public:
-  TargetTest(const ScanTable& table, const ListedFolder& folder) : table_(table), folder_(folder) {}
+  TargetLookup(const ScanTable& table, const ListedFolder& folder)
+      : table_(table), folder_(folder) {}
 
   // The listing's names, each standing for exactly its native name.
   void index_names(TextIndex& names) const {
@@ -125,11 +125,11 @@ void propose_names(ScanTable& table) {
     item.length_trimmed = suggested.lengthTrimmed;
     item.changed = suggested.name != entry.name;
     if (item.changed) {
-      item.suggested = table.texts.keep(suggested.name);
-      item.suggested_plain = json_plain(item.suggested);
+      item.suggested = table.texts.copy(suggested.name);
+      item.suggested_escape_free = json_escape_free(item.suggested);
     } else {
       item.suggested = entry.name;
-      item.suggested_plain = entry.plain;
+      item.suggested_escape_free = entry.escape_free;
     }
   }
 }
@@ -145,7 +145,7 @@ void number_clashes(ScanTable& table) {
     std::uint32_t* group = group_of_key.find(key);
     if (!group) {
       const auto next = static_cast<std::uint32_t>(group_of_key.size());
-      group = group_of_key.insert(keys.keep(key), next).first;
+      group = group_of_key.insert(keys.copy(key), next).first;
     }
     group_of_folder[f] = *group;
   }
@@ -167,8 +167,8 @@ void number_clashes(ScanTable& table) {
         TableItem& item = table.items[*i];
         if (item.changed != changed) continue;
         if (!claims.claim(item.suggested, entry_of(table, item).is_folder, numbered)) continue;
-        item.suggested = table.texts.keep(numbered);
-        item.suggested_plain = json_plain(item.suggested);
+        item.suggested = table.texts.copy(numbered);
+        item.suggested_escape_free = json_escape_free(item.suggested);
         item.dedupe_numbered = true;
       }
     }
@@ -213,11 +213,11 @@ void mark_taken_targets(ScanTable& table) {
   for (std::size_t f = 0; f < table.folders.size(); ++f) {
     if (changed.start[f] == changed.start[f + 1]) continue;
     const ListedFolder& folder = table.folders[f];
-    TargetTest test(table, folder);
-    if (folder.exact_lookups) test.index_names(names);
+    TargetLookup lookup(table, folder);
+    if (folder.exact_lookups) lookup.index_names(names);
     for (std::uint32_t k = changed.start[f]; k < changed.start[f + 1]; ++k) {
       TableItem& item = table.items[changed.order[k]];
-      if (!test.exists(item.suggested, names)) continue;
+      if (!lookup.exists(item.suggested, names)) continue;
       if (!source_keys) {
         source_keys.emplace();
         source_keys->reserve(table.items.size());
@@ -239,79 +239,29 @@ void count_items(ScanTable& table) {
   }
 }
 
-ScanItem walked_item(const ScanTable& table, std::size_t index) {
-  const TableItem& item = table.items[index];
-  const ListedEntry& entry = entry_of(table, item);
-  const ListedFolder& folder = table.folders[item.folder];
-  ScanItem record;
-  record.id = static_cast<std::uint32_t>(index + 1);
-  record.type = entry.is_folder ? EntryKind::kFolder : EntryKind::kFile;
-  record.name = std::string(entry.name);
-  record.relativePath = folder.relative.empty() ? std::string(entry.name)
-                                                : fs::join_text(folder.relative, entry.name);
-  record.sourcePath = fs::join_text(folder.path, entry.name);
-  return record;
-}
-
-ScanResult to_scan_result(const ScanTable& table) {
-  ScanResult result;
-  result.root = table.root;
-  result.options = table.options;
-  result.total = table.items.size();
-  result.changeCount = table.change_count;
-  result.blockedCount = table.blocked_count;
-  result.noticeCount = table.notice_count;
-  result.items.reserve(table.items.size());
-  for (std::size_t i = 0; i < table.items.size(); ++i) {
-    const TableItem& item = table.items[i];
-    const ListedFolder& folder = table.folders[item.folder];
-    ScanItem record = walked_item(table, i);
-    record.suggestedName = std::string(item.suggested);
-    const std::string_view last_part = table.items[item.last_part].suggested;
-    record.suggestedRelativePath = folder.proposed.empty()
-                                       ? std::string(last_part)
-                                       : fs::join_text(folder.proposed, last_part);
-    record.targetPath = fs::join_text(folder.path, item.suggested);
-    record.changed = item.changed;
-    record.pathChanged = item.path_changed;
-    record.lengthTrimmed = item.length_trimmed;
-    record.dedupeNumbered = item.dedupe_numbered;
-    if (item.target_taken) record.warnings.emplace_back(kTargetExistsWarning);
-    result.items.push_back(std::move(record));
-  }
-  return result;
-}
-
 fs::NativePath native_path(const ScanTable& table, std::size_t index) {
   const TableItem& item = table.items[index];
   if (item.listing != kNoIndex) return table.folders[item.listing].native;
   return fs::join(table.folders[item.folder].native, native_name(table, entry_of(table, item)));
 }
 
-std::vector<fs::NativePath> native_paths(const ScanTable& table) {
-  std::vector<fs::NativePath> paths;
-  paths.reserve(table.items.size());
-  for (std::size_t i = 0; i < table.items.size(); ++i) paths.push_back(native_path(table, i));
-  return paths;
-}
-
 std::string write_scan_table(const ScanTable& table) {
   struct FolderTexts {
-    bool relative_plain;
-    bool path_plain;
-    bool proposed_plain;
+    bool relative_escape_free;
+    bool path_escape_free;
+    bool proposed_escape_free;
   };
   std::vector<FolderTexts> folder_texts;
   folder_texts.reserve(table.folders.size());
   for (const ListedFolder& folder : table.folders)
-    folder_texts.push_back(
-        {json_plain(folder.relative), json_plain(folder.path), json_plain(folder.proposed)});
+    folder_texts.push_back({json_escape_free(folder.relative), json_escape_free(folder.path),
+                            json_escape_free(folder.proposed)});
 
   // A size the reply cannot exceed, so that its buffer is made once: growing
   // it would copy tens of megabytes and hold both copies at once. A text
   // that needs escaping may grow sixfold.
   const auto bound = [](const TextPieces& text) {
-    return (text.head.size() + 1 + text.tail.size()) * (text.plain ? 1 : 6) + 2;
+    return (text.head.size() + 1 + text.tail.size()) * (text.escape_free ? 1 : 6) + 2;
   };
   const std::vector<std::string> warning{std::string(kTargetExistsWarning)};
   const auto pieces = [&](std::size_t index) {
@@ -323,13 +273,15 @@ std::string write_scan_table(const ScanTable& table) {
     ScanItemPieces p;
     p.id = static_cast<std::uint32_t>(index + 1);
     p.type = entry.is_folder ? EntryKind::kFolder : EntryKind::kFile;
-    p.name = {{}, 0, entry.name, entry.plain};
-    p.suggestedName = {{}, 0, item.suggested, item.suggested_plain};
-    p.relativePath = joined(folder.relative, entry.name, texts.relative_plain && entry.plain);
-    p.suggestedRelativePath =
-        joined(folder.proposed, last.suggested, texts.proposed_plain && last.suggested_plain);
-    p.sourcePath = joined(folder.path, entry.name, texts.path_plain && entry.plain);
-    p.targetPath = joined(folder.path, item.suggested, texts.path_plain && item.suggested_plain);
+    p.name = {{}, 0, entry.name, entry.escape_free};
+    p.suggestedName = {{}, 0, item.suggested, item.suggested_escape_free};
+    p.relativePath =
+        joined(folder.relative, entry.name, texts.relative_escape_free && entry.escape_free);
+    p.suggestedRelativePath = joined(folder.proposed, last.suggested,
+                                     texts.proposed_escape_free && last.suggested_escape_free);
+    p.sourcePath = joined(folder.path, entry.name, texts.path_escape_free && entry.escape_free);
+    p.targetPath =
+        joined(folder.path, item.suggested, texts.path_escape_free && item.suggested_escape_free);
     p.changed = item.changed;
     p.pathChanged = item.path_changed;
     p.lengthTrimmed = item.length_trimmed;

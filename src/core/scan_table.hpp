@@ -2,8 +2,7 @@
 // it, as indices and views into one arena instead of ScanItem records with
 // eight texts each. Every path text of an item is its folder's text joined
 // with one name, so each folder's paths are made once and an item's are
-// written out piece by piece. The stages here give the items exactly what
-// the stages of scan_stages.hpp give ScanItem records.
+// written out piece by piece.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +20,10 @@ namespace clarimo {
 
 inline constexpr std::uint32_t kNoIndex = std::numeric_limits<std::uint32_t>::max();
 
+// The one warning of an item: its target exists as an entry that the scan
+// does not list.
+inline constexpr std::string_view kTargetExistsWarning = "Ya existe un elemento con ese nombre";
+
 // One entry of a folder listing.
 struct ListedEntry {
   std::string_view name;  // UTF-8 text, in the table's arena
@@ -29,7 +32,7 @@ struct ListedEntry {
   std::uint32_t native = kNoIndex;
   bool is_folder = false;
   bool is_link = false;
-  bool plain = false;  // holds no character that JSON escapes
+  bool escape_free = false;  // holds no character that JSON escapes
 };
 
 // A folder that the walk listed; the root is folder 0. A folder comes after
@@ -59,7 +62,7 @@ struct TableItem {
   // The item whose suggestion ends the proposed relative path: the item
   // itself, unless another item has the same path text (propose_paths).
   std::uint32_t last_part = kNoIndex;
-  bool suggested_plain = false;
+  bool suggested_escape_free = false;
   bool changed = false;
   bool path_changed = false;
   bool length_trimmed = false;
@@ -80,7 +83,7 @@ struct ScanTable {
   std::vector<fs::NativePath> native_names;
   // Set when some entry's text does not give its native name back: then two
   // entries can share one path text, and the stages take the slow road that
-  // the records' rules describe.
+  // goes by path text as the rules do.
   bool lossy_names = false;
   std::uint64_t change_count = 0;
   std::uint64_t blocked_count = 0;
@@ -107,18 +110,11 @@ void mark_taken_targets(ScanTable& table);
 // The three counts.
 void count_items(ScanTable& table);
 
-// The ScanItem of item `index` with what the walk gives it: id, type, name,
-// relativePath and sourcePath; the rest as a new record has it.
-ScanItem walked_item(const ScanTable& table, std::size_t index);
-
-// The whole result as records, and the native path of each item's entry.
-ScanResult to_scan_result(const ScanTable& table);
-std::vector<fs::NativePath> native_paths(const ScanTable& table);
 // The native path of item `index`'s entry, as the walk found it.
 fs::NativePath native_path(const ScanTable& table, std::size_t index);
 
-// The reply of scan_folder, byte for byte what write_scan_result writes for
-// to_scan_result(table), written straight from the table.
+// The reply of scan_folder: the ScanResult's compact result text, written
+// straight from the table.
 std::string write_scan_table(const ScanTable& table);
 
 }  // namespace clarimo

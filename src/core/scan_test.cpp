@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "core/scan_stages.hpp"
+#include "core/options_decoder.hpp"
+#include "core/scan_inputs.hpp"
 #include "core/test_support.hpp"
+#include "core/testing/scan_records.hpp"
 #include "platform/text.hpp"
 
 namespace clarimo {
@@ -24,7 +26,7 @@ using testing::write_file;
 class ScanTest : public ::testing::Test {
  protected:
   ScanResult scan(const Options& options = page_options()) {
-    Result<ScanResult> r = scan_folder(dir_.str(), options);
+    Result<ScanResult> r = testing::scan_records(dir_.str(), options);
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
     return r.ok() ? *r : ScanResult{};
   }
@@ -59,7 +61,7 @@ TEST_F(ScanTest, RootFormsReachTheCanonicalFolder) {
       {base + os_rel("/link/Café/../Café"), base + os_rel("/Mis fotos/Café")},
   };
   for (const auto& c : cases) {
-    Result<ScanResult> r = scan_folder(c.sent, page_options());
+    Result<ScanResult> r = testing::scan_records(c.sent, page_options());
     ASSERT_TRUE(r.ok()) << c.sent << ": " << r.error();
     EXPECT_EQ(r->root, c.root) << c.sent;
   }
@@ -67,7 +69,7 @@ TEST_F(ScanTest, RootFormsReachTheCanonicalFolder) {
 
 TEST_F(ScanTest, PathOfAFileIsNotAFolder) {
   write_file(dir_.path() / "f.txt");
-  Result<ScanResult> r = scan_folder(dir_.str() + os_rel("/f.txt"), page_options());
+  Result<ScanResult> r = testing::scan_records(dir_.str() + os_rel("/f.txt"), page_options());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), kNotAFolderMessage);
 }
@@ -80,15 +82,15 @@ TEST_F(ScanTest, EmptyFolderHasNoItemsAndZeroCounts) {
 }
 
 TEST_F(ScanTest, ResultCarriesTheNormalisedOptions) {
-  Options sent = page_options();
-  sent.caseMode = "Upper";
-  sent.numberPaddingMode = "manual";
-  sent.numberPadding = "+4";
-  sent.maxLength = 500;
-  sent.effectiveNumberPadding = 9;
-  const ScanResult r = scan(sent);
-  EXPECT_EQ(r.options.caseMode, "preserve");
-  EXPECT_EQ(r.options.numberPadding, nlohmann::json(4));
+  // As the command's argument decodes: the modes and the padding as texts.
+  const Result<Options> sent = read_options_argument(nlohmann::json::parse(
+      R"({"caseMode":"Upper","ignoreHiddenSystem":false,"spaceMode":"underscore",)"
+      R"("numberPaddingMode":"manual","numberPadding":"+4","maxLength":500,)"
+      R"("effectiveNumberPadding":9})"));
+  ASSERT_TRUE(sent.ok()) << sent.error();
+  const ScanResult r = scan(*sent);
+  EXPECT_EQ(mode_text(r.options.caseMode), "preserve");
+  EXPECT_EQ(r.options.numberPadding, 4u);
   EXPECT_EQ(r.options.effectiveNumberPadding, 4u);
   EXPECT_EQ(r.options.maxLength, 240u);
 }
@@ -182,7 +184,7 @@ TEST_F(ScanTest, ThousandsOfNamesProposingOneName) {
 
     Options options = page_options();
     options.maxLength = c.max_length;
-    Result<ScanResult> r = scan_folder(folder.string(), options);
+    Result<ScanResult> r = testing::scan_records(folder.string(), options);
     ASSERT_TRUE(r.ok()) << r.error();
     ASSERT_EQ(r->items.size(), kFrames + c.kept.size() + 1);
     int next = 1;
@@ -297,7 +299,7 @@ TEST_F(ScanTest, UnlistableSubfolderFailsTheScan) {
   if (sfs::status(dir_.path()).permissions() == sfs::perms::none) GTEST_SKIP();
   sfs::create_directory(dir_.path() / "closed");
   sfs::permissions(dir_.path() / "closed", sfs::perms::none);
-  Result<ScanResult> r = scan_folder(dir_.str(), page_options());
+  Result<ScanResult> r = testing::scan_records(dir_.str(), page_options());
   sfs::permissions(dir_.path() / "closed", sfs::perms::owner_all);
   // The superuser lists any folder.
   if (r.ok()) GTEST_SKIP() << "permissions do not bind this user";

@@ -19,6 +19,13 @@ using text::is_white_space;
 
 // Placeholder tokens. The protected letters travel through the case step as
 // plain ASCII so that the case step can run over the whole text blindly.
+//
+// The tokens are not escaped from the name: a name that already holds one is
+// read back as if the step had put it there, so "a b SLKEEP0LS.txt" becomes
+// "a_b_a.txt" (the token takes the first protected letter) and a token whose
+// number has no saved letter stays as written. That is the naming rule as it
+// is meant to be, and replies and run records depend on it: do not guard the
+// tokens with a character no name can hold.
 constexpr std::u32string_view kUpperMarkerStart = U"VUKEEP";
 constexpr std::u32string_view kUpperMarkerEnd = U"VU";
 constexpr std::u32string_view kLowerMarkerStart = U"VLKEEP";
@@ -221,10 +228,10 @@ void protect_v_before_digit(std::u32string_view in, std::u32string& saved, std::
   }
 }
 
-void apply_case(std::u32string& s, const std::string& case_mode) {
-  if (case_mode == "upper") {
+void apply_case(std::u32string& s, CaseMode case_mode) {
+  if (case_mode == CaseMode::kUpper) {
     for (char32_t& c : s) c = ascii_upper(c);
-  } else if (case_mode == "lower") {
+  } else if (case_mode == CaseMode::kLower) {
     for (char32_t& c : s) c = ascii_lower(c);
   }
 }
@@ -340,33 +347,30 @@ std::u32string restore_version_markers(std::u32string_view text) {
 
 std::string normalize_stem(std::string_view stem, const Options& options) {
   using View = std::u32string_view;
-  const bool title_compact = options.spaceMode == "titleCompact";
+  const bool title_compact = options.spaceMode == SpaceMode::kTitleCompact;
   std::u32string s = text::decode_utf8(stem);
   std::u32string scratch;
   scratch.reserve(s.size());
   fold_accents_in_place(s);
   rewrite(s, scratch, rewrite_bracketed_numbers);
   rewrite(s, scratch, rewrite_commas);
-  rewrite(s, scratch, [&](View in, std::u32string& out) {
-    rewrite_version_markers(in, title_compact, out);
-  });
+  rewrite(s, scratch,
+          [&](View in, std::u32string& out) { rewrite_version_markers(in, title_compact, out); });
   rewrite(s, scratch, replace_forbidden);
   blank_other_characters(s);
 
   if (title_compact) {
     s = title_compact_form(s, options);
   } else {
-    const char32_t sep = options.spaceMode == "dash" ? U'-' : U'_';
+    const char32_t sep = options.spaceMode == SpaceMode::kDash ? U'-' : U'_';
     rewrite(s, scratch, [&](View in, std::u32string& out) { map_and_collapse(in, sep, out); });
     trim_separator(s, sep);
     std::u32string single_letters;
     std::u32string v_letters;
-    rewrite(s, scratch, [&](View in, std::u32string& out) {
-      protect_single_letters(in, single_letters, out);
-    });
-    rewrite(s, scratch, [&](View in, std::u32string& out) {
-      protect_v_before_digit(in, v_letters, out);
-    });
+    rewrite(s, scratch,
+            [&](View in, std::u32string& out) { protect_single_letters(in, single_letters, out); });
+    rewrite(s, scratch,
+            [&](View in, std::u32string& out) { protect_v_before_digit(in, v_letters, out); });
     apply_case(s, options.caseMode);
     // With nothing saved no placeholder can be restored: the step would copy
     // the text as it is.

@@ -9,8 +9,8 @@ namespace {
 
 Options make_options(std::string space_mode, std::string case_mode, std::uint32_t width) {
   Options options;
-  options.spaceMode = std::move(space_mode);
-  options.caseMode = std::move(case_mode);
+  options.spaceMode = space_mode_from_text(space_mode);
+  options.caseMode = case_mode_from_text(case_mode);
   options.effectiveNumberPadding = width;
   return options;
 }

@@ -17,6 +17,7 @@
 
 #include "core/records.hpp"
 #include "core/scan.hpp"
+#include "core/testing/scan_records.hpp"
 #include "platform/fs.hpp"
 
 namespace clarimo::testing {
@@ -25,10 +26,10 @@ namespace clarimo::testing {
 // padding, names up to 120 characters.
 inline Options page_options() {
   Options o;
-  o.caseMode = "preserve";
-  o.spaceMode = "underscore";
-  o.numberPaddingMode = "auto";
-  o.numberPadding = "auto";
+  o.caseMode = CaseMode::kPreserve;
+  o.spaceMode = SpaceMode::kUnderscore;
+  o.numberPaddingMode = NumberPaddingMode::kAuto;
+  o.numberPadding = 1;  // "auto", as decoded
   o.maxLength = 120;
   return o;
 }
@@ -40,7 +41,7 @@ inline Options page_options() {
 // to an apply. Throws when the scan fails, which fails the test that asked.
 inline std::vector<std::uint32_t> scanned_ids(const std::string& root,
                                               const Options& options = page_options()) {
-  const Result<ScanResult> fresh = scan_folder(root, options);
+  const Result<ScanResult> fresh = scan_records(root, options);
   if (!fresh.ok()) throw std::runtime_error("scan of " + root + " failed: " + fresh.error());
   std::vector<std::uint32_t> ids;
   for (const ScanItem& item : fresh->items) ids.push_back(item.id);

@@ -12,7 +12,7 @@ constexpr std::size_t kLargestBlock = 4 * 1024 * 1024;
 
 }  // namespace
 
-std::string_view TextArena::keep(std::string_view text) {
+std::string_view TextArena::copy(std::string_view text) {
   if (text.empty()) return {};
   if (capacity_ - used_ < text.size()) {
     std::size_t size = capacity_ == 0 ? first_block_ : std::min(capacity_ * 2, kLargestBlock);

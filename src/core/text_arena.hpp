@@ -24,7 +24,7 @@ class TextArena {
 
   // A copy of `text`. The view stays valid until clear() or the arena's end;
   // moving the arena keeps it valid.
-  std::string_view keep(std::string_view text);
+  std::string_view copy(std::string_view text);
 
   // Forgets every text. The largest block is kept for the texts to come.
   void clear();

@@ -9,7 +9,7 @@ namespace {
 
 std::string compact(std::string_view utf8, std::uint32_t width) {
   Options options;
-  options.spaceMode = "titleCompact";
+  options.spaceMode = SpaceMode::kTitleCompact;
   options.effectiveNumberPadding = width;
   return text::encode_utf8(title_compact_form(text::decode_utf8(utf8), options));
 }

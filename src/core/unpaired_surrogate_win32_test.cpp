@@ -15,6 +15,7 @@
 #include "core/scan.hpp"
 #include "core/scan_table.hpp"
 #include "core/test_support.hpp"
+#include "core/testing/scan_records.hpp"
 #include "core/walk.hpp"
 #include "platform/fs.hpp"
 #include "win32_test_support.hpp"
@@ -47,8 +48,8 @@ fs::FolderListing fake_list(fs::HeldRoot&, const fs::NativePath& folder, std::si
 }
 
 TEST(UnpairedSurrogateWalkTest, TextsShowTheReplacementCharacterNativePathsStayExact) {
-  WalkOutput walked;
-  ASSERT_TRUE(walk_folder(L"C:\\r", page_options(), walked, fake_list).ok());
+  testing::WalkRecords walked;
+  ASSERT_TRUE(testing::walk_records(L"C:\\r", page_options(), walked, fake_list).ok());
   std::vector<std::pair<fs::NativePath, std::string>> found;
   ASSERT_EQ(walked.items.size(), walked.native_paths.size());
   for (std::size_t i = 0; i < walked.items.size(); ++i)
@@ -100,8 +101,8 @@ class UnpairedSurrogateTest : public ::testing::Test {
 };
 
 TEST_F(UnpairedSurrogateTest, ScanShowsTheReplacementCharacter) {
-  WalkOutput walked;
-  ASSERT_TRUE(walk_folder(tree_.native(), page_options(), walked).ok());
+  testing::WalkRecords walked;
+  ASSERT_TRUE(testing::walk_records(tree_.native(), page_options(), walked).ok());
   std::map<fs::NativePath, std::string> native_to_text;
   ASSERT_EQ(walked.items.size(), walked.native_paths.size());
   for (std::size_t i = 0; i < walked.items.size(); ++i)
@@ -113,7 +114,7 @@ TEST_F(UnpairedSurrogateTest, ScanShowsTheReplacementCharacter) {
                 {at(kFolder + L"\\" + kInner), os_rel("Dir\uFFFD x/in\uFFFD\uFFFD y.txt")},
             }));
 
-  const Result<ScanResult> r = scan_folder(tree_.str(), page_options());
+  const Result<ScanResult> r = testing::scan_records(tree_.str(), page_options());
   ASSERT_TRUE(r.ok()) << r.error();
   std::map<std::string, std::string> source_of;
   for (const ScanItem& item : r->items) {
@@ -131,7 +132,7 @@ TEST_F(UnpairedSurrogateTest, ScanShowsTheReplacementCharacter) {
 TEST_F(UnpairedSurrogateTest, ApplyMovesTheEntriesByTheirNativePaths) {
   ScopedTempDir cwd;
   ScopedCurrentDir in_cwd(cwd.path());
-  const Result<ScanResult> fresh = scan_folder(tree_.str(), page_options());
+  const Result<ScanResult> fresh = testing::scan_records(tree_.str(), page_options());
   ASSERT_TRUE(fresh.ok()) << fresh.error();
   std::vector<std::uint32_t> ids;
   for (const ScanItem& item : fresh->items) ids.push_back(item.id);

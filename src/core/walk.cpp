@@ -44,10 +44,10 @@ void add_listing(ScanTable& table, ListedFolder& folder, fs::FolderListing listi
       table.native_names.push_back(std::move(listed.name));
       table.lossy_names = true;
     }
-    entry.name = table.texts.keep(scratch);
+    entry.name = table.texts.copy(scratch);
     entry.is_folder = listed.is_folder;
     entry.is_link = listed.is_link;
-    entry.plain = json_plain(entry.name);
+    entry.escape_free = json_escape_free(entry.name);
     table.entries.push_back(entry);
   }
 }
@@ -122,28 +122,6 @@ Result<void> walk_table(fs::HeldRoot& root, const Options& options, ScanTable& t
   }
   root.release_folders();
   return {};
-}
-
-Result<void> walk_folder(const fs::NativePath& root, const Options& options, WalkOutput& out,
-                         ListFolderFn list) {
-  fs::HeldRoot held(root);
-  return walk_folder(held, options, out, list);
-}
-
-Result<void> walk_folder(fs::HeldRoot& root, const Options& options, WalkOutput& out,
-                         ListFolderFn list) {
-  ScanTable table;
-  Result<void> walked = walk_table(root, options, table, list);
-  out.items.reserve(out.items.size() + table.items.size());
-  for (std::size_t i = 0; i < table.items.size(); ++i) {
-    ScanItem item = walked_item(table, i);
-    item.id = static_cast<std::uint32_t>(out.items.size() + 1);
-    out.items.push_back(std::move(item));
-  }
-  std::vector<fs::NativePath> paths = native_paths(table);
-  out.native_paths.insert(out.native_paths.end(), std::make_move_iterator(paths.begin()),
-                          std::make_move_iterator(paths.end()));
-  return walked;
 }
 
 }  // namespace clarimo

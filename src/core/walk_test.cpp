@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/test_support.hpp"
+#include "core/testing/scan_records.hpp"
 #include "platform/result_testing.hpp"
 
 namespace clarimo {
@@ -67,7 +68,7 @@ class FakeWalkTest : public ::testing::Test {
         {os_native("/r/B/c"), listing({{"e.txt", false}})},
     };
   }
-  static std::vector<std::string> relative_paths(const WalkOutput& out) {
+  static std::vector<std::string> relative_paths(const testing::WalkRecords& out) {
     std::vector<std::string> paths;
     for (const ScanItem& item : out.items) paths.push_back(item.relativePath);
     return paths;
@@ -75,10 +76,10 @@ class FakeWalkTest : public ::testing::Test {
 };
 
 TEST_F(FakeWalkTest, ItemsComeInPreOrderWithIdsFromOne) {
-  WalkOutput out;
-  ASSERT_EQ(
-      failure_of(walk_folder(os_native("/r"), walk_options(false, false, false), out, fake_list)),
-      std::nullopt);
+  testing::WalkRecords out;
+  ASSERT_EQ(failure_of(testing::walk_records(os_native("/r"), walk_options(false, false, false),
+                                             out, fake_list)),
+            std::nullopt);
   const std::vector<std::string> want =
       os_paths({"z.txt", "B", "B/c", "B/c/e.txt", "B/d.txt", "a.txt"});
   EXPECT_EQ(relative_paths(out), want);
@@ -110,10 +111,10 @@ TEST_F(FakeWalkTest, FilesOnlyAndIgnoreSubfolders) {
       {true, true, {"z.txt", "a.txt"}},
   };
   for (const auto& c : cases) {
-    WalkOutput out;
-    ASSERT_EQ(failure_of(walk_folder(os_native("/r"),
-                                     walk_options(false, c.files_only, c.ignore_subfolders), out,
-                                     fake_list)),
+    testing::WalkRecords out;
+    ASSERT_EQ(failure_of(testing::walk_records(
+                  os_native("/r"), walk_options(false, c.files_only, c.ignore_subfolders), out,
+                  fake_list)),
               std::nullopt);
     EXPECT_EQ(relative_paths(out), os_paths(c.items)) << c.files_only << c.ignore_subfolders;
     for (std::size_t i = 0; i < out.items.size(); ++i) EXPECT_EQ(out.items[i].id, i + 1);
@@ -122,18 +123,18 @@ TEST_F(FakeWalkTest, FilesOnlyAndIgnoreSubfolders) {
 
 TEST_F(FakeWalkTest, AFolderThatCannotBeListedFailsTheWalk) {
   fake_tree()[os_native("/r/B/c")] = listing({}, "Permission denied (os error 13)");
-  WalkOutput out;
-  EXPECT_EQ(
-      failure_of(walk_folder(os_native("/r"), walk_options(false, false, false), out, fake_list)),
-      "Permission denied (os error 13)");
+  testing::WalkRecords out;
+  EXPECT_EQ(failure_of(testing::walk_records(os_native("/r"), walk_options(false, false, false),
+                                             out, fake_list)),
+            "Permission denied (os error 13)");
   // Not entered with ignoreSubfolders, so it cannot fail the walk then.
-  WalkOutput flat;
-  EXPECT_EQ(
-      failure_of(walk_folder(os_native("/r"), walk_options(false, false, true), flat, fake_list)),
-      std::nullopt);
-  WalkOutput none;
-  EXPECT_EQ(failure_of(walk_folder(os_native("/nowhere"), walk_options(false, false, false), none,
-                                   fake_list)),
+  testing::WalkRecords flat;
+  EXPECT_EQ(failure_of(testing::walk_records(os_native("/r"), walk_options(false, false, true),
+                                             flat, fake_list)),
+            std::nullopt);
+  testing::WalkRecords none;
+  EXPECT_EQ(failure_of(testing::walk_records(os_native("/nowhere"),
+                                             walk_options(false, false, false), none, fake_list)),
             "No such file or directory (os error 2)");
 }
 
@@ -142,10 +143,10 @@ TEST_F(FakeWalkTest, AFolderThatCannotBeListedFailsTheWalk) {
 // off as holding only what was read.
 TEST_F(FakeWalkTest, AListingThatFailsPartWayFailsTheWalk) {
   fake_tree()[os_native("/r/B")] = listing({{"c", true}}, "Input/output error (os error 5)");
-  WalkOutput out;
-  EXPECT_EQ(
-      failure_of(walk_folder(os_native("/r"), walk_options(false, false, false), out, fake_list)),
-      "Input/output error (os error 5)");
+  testing::WalkRecords out;
+  EXPECT_EQ(failure_of(testing::walk_records(os_native("/r"), walk_options(false, false, false),
+                                             out, fake_list)),
+            "Input/output error (os error 5)");
 }
 
 TEST(IgnoredNameTest, ListAndPatterns) {
@@ -184,13 +185,13 @@ TEST(IgnoredNameTest, ListAndPatterns) {
 
 class WalkDiskTest : public ::testing::Test {
  protected:
-  WalkOutput walk(const Options& options) {
-    WalkOutput out;
-    auto error = failure_of(walk_folder(dir_.native(), options, out));
+  testing::WalkRecords walk(const Options& options) {
+    testing::WalkRecords out;
+    auto error = failure_of(testing::walk_records(dir_.native(), options, out));
     EXPECT_EQ(error, std::nullopt);
     return out;
   }
-  std::set<std::string> relative_paths(const WalkOutput& out) {
+  std::set<std::string> relative_paths(const testing::WalkRecords& out) {
     std::set<std::string> paths;
     for (const ScanItem& item : out.items) paths.insert(item.relativePath);
     return paths;
@@ -208,7 +209,7 @@ TEST_F(WalkDiskTest, SiblingsComeInListingOrderAndSubtreesStayTogether) {
   write_file(dir_.path() / "F" / "f1");
   write_file(dir_.path() / "F" / "G" / "g1");
   write_file(dir_.path() / "F" / "G" / "g2");
-  const WalkOutput out = walk(walk_options(false, false, false));
+  const testing::WalkRecords out = walk(walk_options(false, false, false));
   ASSERT_EQ(out.items.size(), 10u);
 
   // The root's own items follow the system's listing, unsorted.
@@ -269,7 +270,7 @@ TEST_F(WalkDiskTest, IgnoreHiddenSystemLeavesOutNamesAndTheirFolders) {
 
 TEST_F(WalkDiskTest, FilesOnlyGoesThroughFoldersWithoutItems) {
   write_file(dir_.path() / "A" / "B" / "c.txt");
-  const WalkOutput out = walk(walk_options(false, true, false));
+  const testing::WalkRecords out = walk(walk_options(false, true, false));
   ASSERT_EQ(out.items.size(), 1u);
   EXPECT_EQ(out.items[0].id, 1u);
   EXPECT_EQ(out.items[0].relativePath, os_path("A/B/c.txt"));
@@ -291,7 +292,7 @@ TEST_F(WalkDiskTest, LinksAreFilesAndNeverEntered) {
   sfs::create_directory_symlink(dir_.path() / "Real", dir_.path() / "Link");
   sfs::create_symlink(dir_.path() / "missing", dir_.path() / "Dangling");
   for (bool files_only : {false, true}) {
-    const WalkOutput out = walk(walk_options(false, files_only, false));
+    const testing::WalkRecords out = walk(walk_options(false, files_only, false));
     std::map<std::string, std::string> types;
     for (const ScanItem& item : out.items) types[item.relativePath] = entry_kind_text(item.type);
     std::map<std::string, std::string> want = {

@@ -20,6 +20,7 @@
 
 #include "core/scan.hpp"
 #include "core/test_support.hpp"
+#include "core/testing/scan_records.hpp"
 #include "platform/child_testing.hpp"
 #include "platform/fs.hpp"
 #include "platform/fs_posix_calls.hpp"
@@ -293,7 +294,7 @@ TEST_F(FsTest, ListingThatFailsPartWayIsNotWhole) {
   // The scan fails with the system's text rather than report the folder as
   // holding only what was read.
   reads = 0;
-  Result<ScanResult> scanned = scan_folder(dir_.str(), testing::page_options());
+  Result<ScanResult> scanned = testing::scan_records(dir_.str(), testing::page_options());
   ASSERT_FALSE(scanned.ok());
   EXPECT_EQ(scanned.error(), "Input/output error (os error 5)");
 }

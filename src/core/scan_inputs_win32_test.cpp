@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/scan_stages.hpp"
+#include "core/scan_inputs.hpp"
 #include "core/test_support.hpp"
 #include "platform/text.hpp"
 #include "win32_test_support.hpp"

@@ -1,29 +1,21 @@
-#include "core/scan_stages.hpp"
+#include "core/testing/scan_model.hpp"
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/clash_numbering.hpp"
+#include "core/json_writer.hpp"
 #include "core/naming.hpp"
+#include "core/scan_inputs.hpp"
+#include "core/scan_table.hpp"
+#include "core/testing/scan_records.hpp"
 #include "platform/text.hpp"
 
-namespace clarimo {
+namespace clarimo::testing {
 namespace {
-
-using json = nlohmann::json;
-
-// Digits with at most one leading "+", at most 4294967295.
-std::optional<std::uint32_t> parse_padding_text(std::string_view s) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    if (value > 0xFFFFFFFFull) return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(value);
-}
 
 // What joining a name to the entry's folder puts before the name.
 std::string_view folder_part(std::string_view path) {
@@ -46,62 +38,6 @@ void assign_path(std::string& path, std::string_view folder, std::string_view na
 }
 
 }  // namespace
-
-Result<ScanRoot> resolve_scan_root(const std::string& root) {
-  std::string path = text::trim(root);
-  if (path.empty()) return Result<ScanRoot>::failure(std::string(kEmptyRootMessage));
-  if (path.find("://") != std::string::npos) {
-    if (!path.starts_with("file://")) return Result<ScanRoot>::failure(std::string(kUrlMessage));
-    // The decoded octets go to the system as they are: where names are
-    // bytes, an escape that is not UTF-8 still names its entry.
-    path = text::percent_decode(std::string_view(path).substr(7));
-  }
-  if (!fs::is_absolute_path_text(path))
-    return Result<ScanRoot>::failure(std::string(kNotAbsoluteMessage));
-  std::optional<fs::NativePath> canonical = fs::canonical_folder(fs::from_utf8(path));
-  if (!canonical) return Result<ScanRoot>::failure(std::string(kNotAFolderMessage));
-  ScanRoot resolved;
-  resolved.text = fs::to_utf8(*canonical);
-  resolved.native = std::move(*canonical);
-  return resolved;
-}
-
-namespace {
-
-// The padding width that `numberPadding` asks for in mode "manual", before
-// the cap.
-std::uint32_t requested_padding(const json& v) {
-  if (v.is_number_unsigned()) return static_cast<std::uint32_t>(v.get<std::uint64_t>());
-  if (v.is_number_integer()) {
-    const std::int64_t n = v.get<std::int64_t>();
-    return n < 0 ? 2 : static_cast<std::uint32_t>(static_cast<std::uint64_t>(n));
-  }
-  if (v.is_string()) {
-    const std::string& s = v.get_ref<const std::string&>();
-    if (s == "auto") return 1;
-    return parse_padding_text(s).value_or(2);
-  }
-  return 2;
-}
-
-}  // namespace
-
-Options normalize_options(Options o) {
-  if (o.caseMode != "preserve" && o.caseMode != "upper" && o.caseMode != "lower")
-    o.caseMode = "preserve";
-  if (o.spaceMode != "dash" && o.spaceMode != "underscore" && o.spaceMode != "titleCompact")
-    o.spaceMode = "underscore";
-  if (o.numberPaddingMode != "auto") o.numberPaddingMode = "manual";
-  std::uint32_t width = 1;
-  if (o.numberPaddingMode == "manual") {
-    const std::uint32_t requested = requested_padding(o.numberPadding);
-    width = requested == 0 ? 1 : std::min<std::uint32_t>(requested, 12);
-  }
-  o.numberPadding = width;
-  o.effectiveNumberPadding = width;
-  o.maxLength = std::clamp<std::uint32_t>(o.maxLength, 12, 240);
-  return o;
-}
 
 void naming_pass(std::vector<ScanItem>& items, const Options& options) {
   for (ScanItem& item : items) {
@@ -282,4 +218,40 @@ ScanResult assemble_scan_result(std::string root, Options options, std::vector<S
   return result;
 }
 
-}  // namespace clarimo
+Result<ScanResult> model_scan(const std::string& root, const Options& options) {
+  Result<ScanRoot> resolved = resolve_scan_root(root);
+  if (!resolved.ok()) return Result<ScanResult>::failure(resolved.error());
+  const Options normalized = normalize_options(options);
+  WalkRecords walked;
+  if (auto listed = walk_records(resolved->native, normalized, walked); !listed.ok())
+    return Result<ScanResult>::failure(listed.error());
+  naming_pass(walked.items, normalized);
+  dedupe_suggested_names(walked.items, normalized.maxLength);
+  rebuild_relative_paths(resolved->text, walked.items);
+  mark_existing_targets(walked.items, walked.native_paths);
+  return assemble_scan_result(resolved->text, normalized, std::move(walked.items));
+}
+
+void write_scan_item(std::string& out, const ScanItem& item) {
+  const auto whole = [](const std::string& text) { return TextPieces{{}, 0, text, false}; };
+  clarimo::write_scan_item(
+      out,
+      ScanItemPieces{item.id, item.type, whole(item.name), whole(item.suggestedName),
+                     whole(item.relativePath), whole(item.suggestedRelativePath),
+                     whole(item.sourcePath), whole(item.targetPath), item.changed, item.pathChanged,
+                     item.lengthTrimmed, item.dedupeNumbered, &item.warnings});
+}
+
+std::string write_scan_result(const ScanResult& r) {
+  std::string out;
+  write_scan_result_head(out, r.root, r.options, r.total, r.changeCount, r.blockedCount,
+                         r.noticeCount);
+  for (std::size_t i = 0; i < r.items.size(); ++i) {
+    if (i) out.push_back(',');
+    write_scan_item(out, r.items[i]);
+  }
+  out.append("]}");
+  return out;
+}
+
+}  // namespace clarimo::testing

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/scan_stages.hpp"
+#include "core/scan_inputs.hpp"
 
 namespace clarimo {
 namespace {
