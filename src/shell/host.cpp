@@ -148,7 +148,9 @@ Result<void> run_host(HostConfig config, CommandHandler handler, const HostOptio
   // Mesa's software driver before the window can show. Nothing in this
   // window draws with GDK's GL (WebKit opens its own display), so GDK is told
   // to leave GL alone; the setting goes again before WebKit starts its
-  // processes. A GDK_GL of the user's own stays as it is.
+  // processes. A GDK_GL of the user's own stays as it is. (Measured on a
+  // display without a GPU: with GDK's GL on, the window went on showing an
+  // old frame after the page had drawn a new one.)
   const bool user_gl_flags = g_getenv("GDK_GL") != nullptr;
   if (!user_gl_flags) g_setenv("GDK_GL", "disable", TRUE);
   // Checked before any WebKit object exists: without a display there is
