@@ -241,16 +241,29 @@ TEST(ApplyKillTest, RecordTellsTheTruthAfterAKillAtEveryCall) {
         return counted(real.pwritev(fd, pieces, count, offset));
       };
       stopping.ftruncate = [&](int fd, off_t size) { return counted(real.ftruncate(fd, size)); };
+      stopping.fallocate = [&](int fd, int mode, off_t offset, off_t size) {
+        return counted(real.fallocate(fd, mode, offset, size));
+      };
       ScopedSystemCalls in_place(stopping);
       const Result<ApplyResult> r = apply_changes(t.tree.str(), page_options(), t.ids, t.scan);
       return r.ok() ? 3 : 4;
     });
     ASSERT_TRUE(code == 0 || code == 3) << stop_after << ": exit " << code;
 
+    // The record, and, until the final record takes its place, the file
+    // that the final record is written into, named after it.
     std::vector<sfs::path> records;
+    std::vector<sfs::path> others;
     for (const auto& e : sfs::directory_iterator(t.cwd.path() / "outputs"))
-      records.push_back(e.path());
+      (e.path().extension() == ".json" ? records : others).push_back(e.path());
     ASSERT_EQ(records.size(), 1u) << stop_after;
+    ASSERT_LE(others.size(), 1u) << stop_after;
+    if (!others.empty()) {
+      EXPECT_EQ(others[0], records[0].string() + ".tmp") << stop_after;
+    }
+    if (code == 3) {
+      EXPECT_TRUE(others.empty()) << "the final record took the frame's place";
+    }
     const std::string text = read_file(records[0]);
     if (text.find_first_not_of(' ') == std::string::npos) {
       // Killed while the record's room was taken, before its frame: blank,

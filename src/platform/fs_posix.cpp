@@ -46,6 +46,9 @@ SystemCalls real_system_calls() {
     return ::pwritev(fd, pieces, count, offset);
   };
   calls.ftruncate = [](int fd, off_t size) { return ::ftruncate(fd, size); };
+  calls.fallocate = [](int fd, int mode, off_t offset, off_t size) {
+    return ::fallocate(fd, mode, offset, size);
+  };
   return calls;
 }
 
@@ -69,6 +72,7 @@ ScopedSystemCalls::ScopedSystemCalls(SystemCalls replacement) : previous_(calls_
   if (replacement.write) calls.write = std::move(replacement.write);
   if (replacement.pwritev) calls.pwritev = std::move(replacement.pwritev);
   if (replacement.ftruncate) calls.ftruncate = std::move(replacement.ftruncate);
+  if (replacement.fallocate) calls.fallocate = std::move(replacement.fallocate);
 }
 
 ScopedSystemCalls::~ScopedSystemCalls() { calls_in_use() = std::move(previous_); }
@@ -1169,6 +1173,18 @@ Result<void> NewFile::truncate(std::uint64_t size) {
   return {};
 }
 
+Result<void> NewFile::reserve(std::uint64_t size) {
+  if (handle_ < 0) return failed(EBADF);
+  if (size == 0) return {};
+  if (system_calls().fallocate(NewFileAccess::fd(*this), 0, 0, static_cast<off_t>(size)) == 0)
+    return {};
+  // File systems in user space and some others do not take the call: the
+  // room is then taken by writing it.
+  if (errno != EOPNOTSUPP && errno != ENOSYS) return failed(errno);
+  const FilePiece blank{{}, static_cast<std::size_t>(size)};
+  return write_at(0, {&blank, 1});
+}
+
 namespace {
 
 // Whether `path` names the file open as `fd`.
@@ -1207,6 +1223,22 @@ Result<NativePath> NewFile::locate() const {
   }
   if (!names_file(target, fd)) return Result<NativePath>::failure(error_text(ENOENT));
   return NativePath(target);
+}
+
+Result<NativePath> NewFile::take_place_of(NewFile& other) {
+  Result<NativePath> target = other.locate();
+  if (!target.ok()) return target;
+  Result<NativePath> source = locate();
+  if (!source.ok()) return source;
+  AtPath from = resolve_at(*source);
+  AtPath to = resolve_at(*target);
+  if (from.error || to.error)
+    return Result<NativePath>::failure(error_text(from.error ? from.error : to.error));
+  if (system_calls().renameat2(from.dir, from.rest.c_str(), to.dir, to.rest.c_str(), 0) != 0)
+    return Result<NativePath>::failure(error_text(errno));
+  path_ = *target;
+  static_cast<void>(other.close());
+  return target;
 }
 
 void NewFile::discard() {

@@ -638,6 +638,28 @@ Result<NativePath> NewFile::locate() const {
   return now;
 }
 
+// The Windows cache needs no care of page sizes either: the room is written.
+Result<void> NewFile::reserve(std::uint64_t size) {
+  if (size == 0) return {};
+  const FilePiece blank{{}, static_cast<std::size_t>(size)};
+  return write_at(0, {&blank, 1});
+}
+
+Result<NativePath> NewFile::take_place_of(NewFile& other) {
+  Result<NativePath> target = other.locate();
+  if (!target.ok()) return target;
+  Result<NativePath> source = locate();
+  if (!source.ok()) return source;
+  // A file open elsewhere keeps its name until the last handle goes, so the
+  // name would still be taken: `other` is closed first.
+  if (auto closed = other.close(); !closed.ok()) return Result<NativePath>::failure(closed.error());
+  if (!windows::system_calls().MoveFileExW(source->c_str(), target->c_str(),
+                                           MOVEFILE_REPLACE_EXISTING))
+    return Result<NativePath>::failure(error_text(static_cast<int>(GetLastError())));
+  path_ = *target;
+  return target;
+}
+
 void NewFile::discard() {
   if (handle_ == -1) return;
   // Marked for deletion through its own handle: whatever name it has now,
