@@ -40,8 +40,11 @@ struct PlannedMove {
 // planned move, whether it succeeds or fails with an error text of at most
 // `error_size` bytes. Each move made is then written into its list as one
 // piece at a known place, so that after each write the file is a valid
-// record that lists every move made so far; the final record, which
-// write_run_record gives, is never larger than the frame.
+// record that lists every move made so far; a piece of at most half a page
+// (of 4096 bytes) crosses no page boundary, so that a write cut short by a
+// kill, which the kernel stops only between pages, leaves it whole or
+// absent. The final record, which write_run_record gives, is never larger
+// than the frame.
 class RunRecordDraft {
  public:
   RunRecordDraft(const std::vector<PlannedMove>& planned, const Options& options,
