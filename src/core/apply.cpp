@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/json_writer.hpp"
 #include "core/run_record.hpp"
 #include "platform/fs.hpp"
 
@@ -83,6 +84,21 @@ Result<fs::NativePath> write_record_again(clock::Clock& clock, const std::string
   return where;
 }
 
+// The size of a text as the record writes it, escaped for JSON.
+std::size_t escaped_size(std::string_view text) {
+  if (json_plain(text)) return text.size();
+  std::string out;
+  write_json_string(out, text);
+  return out.size() - 2;  // without the quotation marks
+}
+
+// The most bytes the error text of a failed move of the entry of that name's
+// text takes in the record, escaped.
+std::size_t longest_move_error_size(std::string_view name) {
+  static const std::size_t without_name = fs::longest_move_error_text_size(0, &escaped_size);
+  return without_name + escaped_size(name);
+}
+
 // One item of the apply list, with the texts that its record lists.
 struct ChosenMove {
   std::uint32_t index;  // in the table's items
@@ -161,12 +177,11 @@ Result<ApplyResult> apply_changes(const std::string& root, const Options& option
   // need more.
   std::vector<PlannedMove> planned;
   planned.reserve(moves.size());
-  for (const ChosenMove& move : moves) planned.push_back({move.type, move.from, move.to});
-  std::size_t longest_name = 0;
-  for (const ChosenMove& move : moves)
-    longest_name = std::max(longest_name, table.entries[table.items[move.index].entry].name.size());
-  RunRecordDraft draft(planned, table.options, table.root,
-                       fs::longest_move_error_text_size(longest_name));
+  for (const ChosenMove& move : moves) {
+    const std::string_view name = table.entries[table.items[move.index].entry].name;
+    planned.push_back({move.type, move.from, move.to, longest_move_error_size(name)});
+  }
+  RunRecordDraft draft(planned, table.options, table.root);
   planned = {};
   Result<RecordFiles> files = prepare_record(clock, true);
   if (!files.ok()) return Result<ApplyResult>::failure(files.error());

@@ -103,8 +103,6 @@ void write_options_member(std::string& out, const Options& o) {
 // What comes before an element in its list: a line break, and a comma
 // after the first.
 constexpr std::size_t kSeparatorSize = 2;
-// The most bytes one byte of text takes once escaped ("\u0001").
-constexpr std::size_t kEscapedByteSize = 6;
 // The kernel may stop a write between pages when the process is killed, and
 // never within one: an element that fits in half a page is placed so that it
 // crosses no page boundary, and so reaches the file whole or not at all.
@@ -147,7 +145,7 @@ std::string write_run_record(const std::vector<AppliedItem>& applied,
 }
 
 RunRecordDraft::RunRecordDraft(const std::vector<PlannedMove>& planned, const Options& options,
-                               const std::string& root, std::size_t error_size) {
+                               const std::string& root) {
   const std::string no_error;
   std::size_t largest_applied = 0;
   std::size_t largest_failed = 0;
@@ -157,7 +155,7 @@ RunRecordDraft::RunRecordDraft(const std::vector<PlannedMove>& planned, const Op
     const std::size_t applied = kSeparatorSize + element_.size();
     element_.clear();
     write_move(element_, move.type, move.from, move.to, &no_error);
-    const std::size_t failed = kSeparatorSize + element_.size() + kEscapedByteSize * error_size;
+    const std::size_t failed = kSeparatorSize + element_.size() + move.error_size;
     applied_.room += applied;
     failed_.room += failed;
     largest_applied = std::max(largest_applied, applied);

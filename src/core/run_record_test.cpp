@@ -150,16 +150,18 @@ void put(std::string& file, const RunRecordDraft::Write& write) {
 // frame with the moves written into it so far is a valid record that lists
 // exactly those moves; the final record then takes the frame's place.
 TEST(RunRecordTest, DraftIsATrueRecordAfterEveryMove) {
-  const std::vector<PlannedMove> planned = {
-      {EntryKind::kFile, "/r/a \"1\".txt", "/r/a_1.txt"},
-      {EntryKind::kFolder, "/r/\x01", "/r/b"},
-      {EntryKind::kFile, "/r/c", "/r/d"},
-  };
+  // An error text of bytes that each take six once escaped ("\u0001").
   constexpr std::size_t kErrorSize = 40;
   const std::string worst_error(kErrorSize, '\x01');
+  constexpr std::size_t kEscapedErrorSize = 6 * kErrorSize;
+  const std::vector<PlannedMove> planned = {
+      {EntryKind::kFile, "/r/a \"1\".txt", "/r/a_1.txt", kEscapedErrorSize},
+      {EntryKind::kFolder, "/r/\x01", "/r/b", kEscapedErrorSize},
+      {EntryKind::kFile, "/r/c", "/r/d", kEscapedErrorSize},
+  };
   const Options options = normalised_options();
   for (std::size_t failed_mask = 0; failed_mask < 8; ++failed_mask) {
-    RunRecordDraft draft(planned, options, "/r", kErrorSize);
+    RunRecordDraft draft(planned, options, "/r");
     std::string file = frame_bytes(draft);
     ASSERT_EQ(file.size(), draft.size());
     std::vector<AppliedItem> applied;
@@ -221,9 +223,9 @@ TEST(RunRecordTest, DraftPiecesCrossNoPageBoundary) {
       paths.push_back("/r/" + std::string(c.path_size + i * 7 % 61, 'a' + i % 26));
     std::vector<PlannedMove> planned;
     for (std::size_t i = 0; i < c.moves; ++i)
-      planned.push_back({EntryKind::kFile, paths[2 * i], paths[2 * i + 1]});
+      planned.push_back({EntryKind::kFile, paths[2 * i], paths[2 * i + 1], 80});
     for (const bool fail : {false, true}) {
-      RunRecordDraft draft(planned, normalised_options(), "/r", 40);
+      RunRecordDraft draft(planned, normalised_options(), "/r");
       std::string file = frame_bytes(draft);
       for (const PlannedMove& m : planned) {
         std::optional<RunRecordDraft::Write> write;
@@ -253,11 +255,11 @@ TEST(RunRecordTest, DraftPiecesCrossNoPageBoundary) {
 // an earlier one, and the other list goes on.
 TEST(RunRecordTest, DraftListThatIsFullTakesNoLaterMove) {
   const std::vector<PlannedMove> planned = {
-      {EntryKind::kFile, "/r/a", "/r/b"},
-      {EntryKind::kFile, "/r/c", "/r/d"},
-      {EntryKind::kFile, "/r/e", "/r/f"},
+      {EntryKind::kFile, "/r/a", "/r/b", 4},
+      {EntryKind::kFile, "/r/c", "/r/d", 4},
+      {EntryKind::kFile, "/r/e", "/r/f", 4},
   };
-  RunRecordDraft draft(planned, normalised_options(), "/r", 4);
+  RunRecordDraft draft(planned, normalised_options(), "/r");
   std::string file = frame_bytes(draft);
   EXPECT_FALSE(draft.add(FailedItem{EntryKind::kFile, "/r/a", "/r/b", std::string(1000, 'x')}));
   EXPECT_FALSE(draft.add(FailedItem{EntryKind::kFile, "/r/c", "/r/d", "x"}));

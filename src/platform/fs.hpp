@@ -52,6 +52,13 @@ std::size_t longest_error_text_size();
 // which is made from the entry's own name.
 std::size_t longest_move_error_text_size(std::size_t name_text_size);
 
+// The same bound in the terms of `measure`, a size of texts that adds up over
+// their concatenation and gives every hexadecimal digit the same (as the
+// size of a text escaped for JSON does): the largest measure of the error
+// text of a failed move of an entry whose name's text measures `name_measure`.
+std::size_t longest_move_error_text_size(std::size_t name_measure,
+                                         std::size_t (*measure)(std::string_view text));
+
 struct FolderEntry {
   NativePath name;
   // A folder that the walk may enter. A link is never a folder, whatever it

@@ -256,14 +256,29 @@ std::size_t longest_move_error_text_size(std::size_t name_text_size) {
          kLeftUnderEnd.size();
 }
 
+namespace {
+
+// The largest measure of any text error_text gives. Linux error numbers stay
+// below 4096 (MAX_ERRNO); the kernel never reports anything above.
+std::size_t longest_error_text(std::size_t (*measure)(std::string_view text)) {
+  std::size_t size = 0;
+  for (int code = 1; code < 4096; ++code) size = std::max(size, measure(error_text(code)));
+  return size;
+}
+
+std::size_t text_size(std::string_view text) { return text.size(); }
+
+}  // namespace
+
+std::size_t longest_move_error_text_size(std::size_t name_measure,
+                                         std::size_t (*measure)(std::string_view text)) {
+  static_assert(sizeof("clarimo-ffffffff-") - 1 == kTemporaryLeadSize);
+  return longest_error_text(measure) + measure(kLeftUnderLead) + measure("clarimo-ffffffff-") +
+         name_measure + measure(kLeftUnderEnd);
+}
+
 std::size_t longest_error_text_size() {
-  // Linux error numbers stay below 4096 (MAX_ERRNO); the kernel never reports
-  // anything above.
-  static const std::size_t longest = [] {
-    std::size_t size = 0;
-    for (int code = 1; code < 4096; ++code) size = std::max(size, error_text(code).size());
-    return size;
-  }();
+  static const std::size_t longest = longest_error_text(&text_size);
   return longest;
 }
 

@@ -170,14 +170,28 @@ std::string out_of_memory_text() { return error_text(ERROR_NOT_ENOUGH_MEMORY); }
 // The Windows mover never leaves an entry under a temporary name.
 std::size_t longest_move_error_text_size(std::size_t) { return longest_error_text_size(); }
 
+namespace {
+
+// The largest measure of any text error_text gives. The system's error codes
+// run from 0 to 15999; the file calls report nothing beyond.
+std::size_t longest_error_text(std::size_t (*measure)(std::string_view text)) {
+  std::size_t size = 0;
+  for (int code = 1; code < 16000; ++code) size = std::max(size, measure(error_text(code)));
+  return size;
+}
+
+std::size_t text_size(std::string_view text) { return text.size(); }
+
+}  // namespace
+
+// No move here goes through a temporary name: the error is the system's.
+std::size_t longest_move_error_text_size(std::size_t,
+                                         std::size_t (*measure)(std::string_view text)) {
+  return longest_error_text(measure);
+}
+
 std::size_t longest_error_text_size() {
-  // The system's error codes run from 0 to 15999; the file calls report
-  // nothing beyond.
-  static const std::size_t longest = [] {
-    std::size_t size = 0;
-    for (int code = 1; code < 16000; ++code) size = std::max(size, error_text(code).size());
-    return size;
-  }();
+  static const std::size_t longest = longest_error_text(&text_size);
   return longest;
 }
 
