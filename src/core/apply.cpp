@@ -85,12 +85,7 @@ Result<fs::NativePath> write_record_again(clock::Clock& clock, const std::string
 }
 
 // The size of a text as the record writes it, escaped for JSON.
-std::size_t escaped_size(std::string_view text) {
-  if (json_plain(text)) return text.size();
-  std::string out;
-  write_json_string(out, text);
-  return out.size() - 2;  // without the quotation marks
-}
+std::size_t escaped_size(std::string_view text) { return json_escaped_size(text); }
 
 // The most bytes the error text of a failed move of the entry of that name's
 // text takes in the record, escaped.

@@ -339,7 +339,7 @@ TEST(ApplyFaultTest, RecordRemovedDuringTheMovesIsWrittenAgain) {
       const int done = real.renameat2(a, b, c2, d, e);
       if (!meddled) {
         meddled = true;
-        const sfs::path record = sfs::directory_iterator(outputs)->path();
+        const sfs::path record = testing::record_in(outputs);
         switch (c.meddling) {
           case Meddling::kRemoveOutputs:
             sfs::remove_all(outputs);

@@ -161,6 +161,17 @@ bool json_plain(std::string_view utf8) {
   return true;
 }
 
+std::size_t json_escaped_size(std::string_view utf8) {
+  std::size_t size = utf8.size();
+  for (char c : utf8) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (!kNeedsEscape[byte]) continue;
+    // Written as itself's short escape, or as "\u00" and two digits.
+    size += (kShortEscapes[byte].empty() ? 6 : kShortEscapes[byte].size()) - 1;
+  }
+  return size;
+}
+
 void write_scan_item(std::string& out, const ScanItem& item) {
   const auto whole = [](const std::string& text) { return TextPieces{{}, 0, text, false}; };
   write_scan_item(out, {item.id, item.type, whole(item.name), whole(item.suggestedName),

@@ -146,16 +146,20 @@ std::string write_run_record(const std::vector<AppliedItem>& applied,
 
 RunRecordDraft::RunRecordDraft(const std::vector<PlannedMove>& planned, const Options& options,
                                const std::string& root) {
+  // What write_move writes beside the texts, for either outcome.
   const std::string no_error;
+  write_move(element_, EntryKind::kFile, "", "", nullptr);
+  const std::size_t applied_frame = element_.size() - entry_kind_text(EntryKind::kFile).size();
+  element_.clear();
+  write_move(element_, EntryKind::kFile, "", "", &no_error);
+  const std::size_t failed_frame = element_.size() - entry_kind_text(EntryKind::kFile).size();
   std::size_t largest_applied = 0;
   std::size_t largest_failed = 0;
   for (const PlannedMove& move : planned) {
-    element_.clear();
-    write_move(element_, move.type, move.from, move.to, nullptr);
-    const std::size_t applied = kSeparatorSize + element_.size();
-    element_.clear();
-    write_move(element_, move.type, move.from, move.to, &no_error);
-    const std::size_t failed = kSeparatorSize + element_.size() + move.error_size;
+    const std::size_t texts = json_escaped_size(move.from) + json_escaped_size(move.to) +
+                              entry_kind_text(move.type).size();
+    const std::size_t applied = kSeparatorSize + applied_frame + texts;
+    const std::size_t failed = kSeparatorSize + failed_frame + texts + move.error_size;
     applied_.room += applied;
     failed_.room += failed;
     largest_applied = std::max(largest_applied, applied);
