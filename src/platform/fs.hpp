@@ -280,7 +280,9 @@ class NewFile {
   Result<void> reserve(std::uint64_t size);
   // Puts this file in the place of `other` by one rename over the path that
   // names `other` now, so that a reader of that path finds one of the two
-  // files whole, never a mix; `other` is closed. Where no path names `other`
+  // files whole, never a mix; `other` is closed before the rename (a file
+  // system may keep a file replaced while open under a name of its own).
+  // Where no path names `other`
   // any more (removed, or another file took its place), nothing is renamed
   // and it fails with the system's error text for a missing file; a window
   // of the few system calls between that check and the rename remains.

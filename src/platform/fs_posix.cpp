@@ -1249,10 +1249,12 @@ Result<NativePath> NewFile::take_place_of(NewFile& other) {
   AtPath to = resolve_at(*target);
   if (from.error || to.error)
     return Result<NativePath>::failure(error_text(from.error ? from.error : to.error));
+  // Closed first: a file system in user space keeps a file that is replaced
+  // while open under a hidden name of its own until it is closed.
+  static_cast<void>(other.close());
   if (system_calls().renameat2(from.dir, from.rest.c_str(), to.dir, to.rest.c_str(), 0) != 0)
     return Result<NativePath>::failure(error_text(errno));
   path_ = *target;
-  static_cast<void>(other.close());
   return target;
 }
 
