@@ -171,6 +171,7 @@ def check_record(reply):
         content = f.read()
     record = json.loads(content)
     assert content.endswith(b"\n}"), content[-20:]
+    assert not os.path.exists(reply["logPath"] + ".tmp"), "the final record's own file stays"
     assert list(record) == ["applied", "failed", "options", "root"], list(record)
     assert record["applied"] == [{"from": a["from"], "to": a["to"], "type": a["type"]}
                                  for a in reply["applied"]], record["applied"]
@@ -519,7 +520,12 @@ def check_killed_record(root, outputs):
     """The record of an apply killed at some moment, against the disk; the
     number of moves made."""
     names = os.listdir(outputs) if os.path.isdir(outputs) else []
-    assert len(names) <= 1, names
+    # Beside the record, until the final record takes its place, the file
+    # that the final record is written into, named after it.
+    finals = [name for name in names if name.endswith(".json.tmp")]
+    names = [name for name in names if name not in finals]
+    assert len(names) <= 1 and len(finals) <= 1, names + finals
+    assert all(final == names[0] + ".tmp" for final in finals), (names, finals)
     content = b""
     if names:
         with open(os.path.join(outputs, names[0]), "rb") as f:

@@ -3,22 +3,38 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/json_writer.hpp"
 #include "core/run_record.hpp"
 #include "platform/fs.hpp"
 
 namespace clarimo {
 namespace {
 
+// The record's file, and, for an apply, the file beside it into which the
+// final record is written before it takes the record's place.
+struct RecordFiles {
+  fs::NewFile record;
+  fs::NewFile final;
+};
+
+// The name of the file that holds the final record until it takes the
+// record's place: the record's own and ".tmp", so that one left by a run cut
+// short meanwhile tells whose it is.
+std::string final_file_name(std::uint64_t unix_seconds) {
+  return run_record_file_name(unix_seconds) + ".tmp";
+}
+
 // Creates "outputs" and a new, empty record file in it before anything is
-// moved, so that a run whose record cannot be made moves nothing. A name
-// taken by an earlier record of the same second is never reused: the next
-// second gives a new name. A clock that does not move (one before 1970 reads
-// 0 forever) ends the wait after about three seconds with the system's error
+// moved (with `with_final`, also the final record's file beside it), so that
+// a run whose record cannot be made moves nothing. A name taken by an earlier
+// record of the same second (or by its final file) is never reused: the next
+// second gives new names. A clock that does not move (one before 1970 reads 0
+// forever) ends the wait after about three seconds with the system's error
 // for the taken name.
-Result<fs::NewFile> prepare_record(clock::Clock& clock) {
+Result<RecordFiles> prepare_record(clock::Clock& clock, bool with_final) {
   const fs::NativePath outputs = fs::join(fs::current_directory(), fs::from_utf8("outputs"));
   if (auto made = fs::create_folders(outputs); !made.ok())
-    return Result<fs::NewFile>::failure(made.error());
+    return Result<RecordFiles>::failure(made.error());
   using namespace std::chrono_literals;
   constexpr auto kPoll = 10ms;
   constexpr int kPatience = 300;  // polls: about three seconds
@@ -27,37 +43,55 @@ Result<fs::NewFile> prepare_record(clock::Clock& clock) {
     const std::uint64_t seconds = clock.unix_seconds_now();
     fs::NativePath path = fs::join(outputs, fs::from_utf8(run_record_file_name(seconds)));
     fs::CreateOutcome created = fs::create_new_file(path);
-    if (created.error.empty()) return std::move(created.file);
-    if (!created.already_exists) return Result<fs::NewFile>::failure(created.error);
+    if (created.error.empty() && with_final) {
+      fs::CreateOutcome final =
+          fs::create_new_file(fs::join(outputs, fs::from_utf8(final_file_name(seconds))));
+      if (final.error.empty()) return RecordFiles{std::move(created.file), std::move(final.file)};
+      created.file.discard();
+      created.error = std::move(final.error);
+      created.already_exists = final.already_exists;
+    }
+    if (created.error.empty()) return RecordFiles{std::move(created.file), {}};
+    if (!created.already_exists) return Result<RecordFiles>::failure(created.error);
     while (clock.unix_seconds_now() == seconds) {
-      if (++polls > kPatience) return Result<fs::NewFile>::failure(created.error);
+      if (++polls > kPatience) return Result<RecordFiles>::failure(created.error);
       clock.pause(kPoll);
     }
   }
 }
 
-// Makes the frame in `record` the final record `bytes`, valid JSON at every
-// step: the record with spaces over the rest of the frame in one write, then
-// the file cut to the record's length.
-Result<void> finish_record(fs::NewFile& record, std::string_view bytes, std::size_t frame_size) {
-  const fs::FilePiece piece{bytes, frame_size > bytes.size() ? frame_size - bytes.size() : 0};
-  if (auto written = record.write_at(0, {&piece, 1}); !written.ok()) return written;
-  return record.truncate(bytes.size());
+// Writes the final record `bytes` into its own file, whose room was taken
+// before the first move, to its exact length.
+Result<void> write_final(fs::NewFile& final, std::string_view bytes) {
+  const fs::FilePiece piece{bytes};
+  if (auto written = final.write_at(0, {&piece, 1}); !written.ok()) return written;
+  return final.truncate(bytes.size());
 }
 
 // The record written again as a new file, in "outputs" made again if need
 // be; where it is, or the system's error text.
 Result<fs::NativePath> write_record_again(clock::Clock& clock, const std::string& bytes) {
-  Result<fs::NewFile> record = prepare_record(clock);
-  if (!record.ok()) return Result<fs::NativePath>::failure(record.error());
-  if (auto written = record->write_all(bytes); !written.ok()) {
-    record->discard();
+  Result<RecordFiles> files = prepare_record(clock, false);
+  if (!files.ok()) return Result<fs::NativePath>::failure(files.error());
+  fs::NewFile& record = files->record;
+  if (auto written = record.write_all(bytes); !written.ok()) {
+    record.discard();
     return Result<fs::NativePath>::failure(written.error());
   }
-  Result<fs::NativePath> where = record->locate();
-  if (auto closed = record->close(); !closed.ok())
+  Result<fs::NativePath> where = record.locate();
+  if (auto closed = record.close(); !closed.ok())
     return Result<fs::NativePath>::failure(closed.error());
   return where;
+}
+
+// The size of a text as the record writes it, escaped for JSON.
+std::size_t escaped_size(std::string_view text) { return json_escaped_size(text); }
+
+// The most bytes the error text of a failed move of the entry of that name's
+// text takes in the record, escaped.
+std::size_t longest_move_error_size(std::string_view name) {
+  static const std::size_t without_name = fs::longest_move_error_text_size(0, &escaped_size);
+  return without_name + escaped_size(name);
 }
 
 // One item of the apply list, with the texts that its record lists.
@@ -138,24 +172,28 @@ Result<ApplyResult> apply_changes(const std::string& root, const Options& option
   // need more.
   std::vector<PlannedMove> planned;
   planned.reserve(moves.size());
-  for (const ChosenMove& move : moves) planned.push_back({move.type, move.from, move.to});
-  std::size_t longest_name = 0;
-  for (const ChosenMove& move : moves)
-    longest_name = std::max(longest_name, table.entries[table.items[move.index].entry].name.size());
-  RunRecordDraft draft(planned, table.options, table.root,
-                       fs::longest_move_error_text_size(longest_name));
+  for (const ChosenMove& move : moves) {
+    const std::string_view name = table.entries[table.items[move.index].entry].name;
+    planned.push_back({move.type, move.from, move.to, longest_move_error_size(name)});
+  }
+  RunRecordDraft draft(planned, table.options, table.root);
   planned = {};
-  Result<fs::NewFile> record = prepare_record(clock);
-  if (!record.ok()) return Result<ApplyResult>::failure(record.error());
+  Result<RecordFiles> files = prepare_record(clock, true);
+  if (!files.ok()) return Result<ApplyResult>::failure(files.error());
+  fs::NewFile& record = files->record;
+  fs::NewFile& final = files->final;
   // The room first, blank and by pages: every move then writes into it, and
   // a small write into the large cache pages that one large write leaves
   // costs several times as much. Then the frame over it in one call, so that
-  // the file is blank or the whole frame, never a frame cut short.
+  // the file is blank or the whole frame, never a frame cut short. The final
+  // record, never larger than the frame, gets room of that size beside it.
   const fs::FilePiece blank{{}, draft.size()};
-  Result<void> framed = record->write_at_by_pages(0, {&blank, 1});
-  if (framed.ok()) framed = record->write_at(0, draft.frame());
+  Result<void> framed = record.write_at_by_pages(0, {&blank, 1});
+  if (framed.ok()) framed = record.write_at(0, draft.frame());
+  if (framed.ok()) framed = final.reserve(draft.size());
   if (!framed.ok()) {
-    record->discard();
+    final.discard();
+    record.discard();
     return Result<ApplyResult>::failure(framed.error());
   }
 
@@ -171,7 +209,7 @@ Result<ApplyResult> apply_changes(const std::string& root, const Options& option
     if (!drafting) return;
     if (const auto write = draft.add(item)) {
       const fs::FilePiece piece{write->bytes};
-      drafting = record->write_at(write->offset, {&piece, 1}).ok();
+      drafting = record.write_at(write->offset, {&piece, 1}).ok();
     }
   };
   // Beneath the root that the fresh scan listed, never the root found again
@@ -191,11 +229,21 @@ Result<ApplyResult> apply_changes(const std::string& root, const Options& option
 
   const std::string bytes =
       write_run_record(result.applied, result.failed, table.options, table.root);
-  if (auto finished = finish_record(*record, bytes, draft.size()); !finished.ok())
-    return Result<ApplyResult>::failure(finished.error());
-  Result<fs::NativePath> where = record->locate();
-  if (auto closed = record->close(); !closed.ok())
+  // The final record goes into its own file, which then takes the frame's
+  // place by one rename: the record's path holds the frame or the final
+  // record, each valid, at every moment, whatever a kill stops. A write that
+  // fails there (a failing device) leaves the frame, which lists the moves,
+  // and reports the error.
+  if (auto written = write_final(final, bytes); !written.ok()) {
+    final.discard();
+    return Result<ApplyResult>::failure(written.error());
+  }
+  Result<fs::NativePath> where = final.take_place_of(record);
+  if (!where.ok()) {
+    final.discard();
+  } else if (auto closed = final.close(); !closed.ok()) {
     return Result<ApplyResult>::failure(closed.error());
+  }
   // Removed or replaced by another program while the moves ran (a file
   // removed while open may go only when it is closed): written again, so
   // that the result names a record that exists.

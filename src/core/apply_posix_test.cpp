@@ -220,71 +220,98 @@ struct KillTree {
 };
 
 // The apply stopped dead right after each system call that it makes for its
-// moves and its record in turn, as a kill would stop it: the record left
-// behind is valid JSON, every move it lists as made is on disk, every failure
-// it lists happened, and every move on disk is listed but the last one.
+// moves and its record in turn, as a kill would stop it, and also in the
+// middle of each write, which the kernel may cut short between pages when
+// the process is killed: the record left behind is valid JSON, every move it
+// lists as made is on disk, every failure it lists happened, and every move
+// on disk is listed but the last one.
 TEST(ApplyKillTest, RecordTellsTheTruthAfterAKillAtEveryCall) {
   const SystemCalls real = fs::posix::system_calls();
-  for (int stop_after = 1;; ++stop_after) {
-    KillTree t;
-    ScopedCurrentDir in_cwd(t.cwd.path());
-    const int code = run_in_child([&] {
-      int calls = 0;
-      const auto counted = [&](auto done) {
-        if (++calls == stop_after) end_child_now(0);
-        return done;
-      };
-      SystemCalls stopping;
-      stopping.renameat2 = [&](int a, const char* b, int c, const char* d, unsigned e) {
-        return counted(real.renameat2(a, b, c, d, e));
-      };
-      stopping.pwritev = [&](int fd, const iovec* pieces, int count, off_t offset) {
-        return counted(real.pwritev(fd, pieces, count, offset));
-      };
-      stopping.ftruncate = [&](int fd, off_t size) { return counted(real.ftruncate(fd, size)); };
-      ScopedSystemCalls in_place(stopping);
-      const Result<ApplyResult> r = apply_changes(t.tree.str(), page_options(), t.ids, t.scan);
-      return r.ok() ? 3 : 4;
-    });
-    ASSERT_TRUE(code == 0 || code == 3) << stop_after << ": exit " << code;
+  for (const bool cut_short : {false, true})
+    for (int stop_after = 1;; ++stop_after) {
+      SCOPED_TRACE(cut_short ? "killed during the call" : "killed after the call");
+      KillTree t;
+      ScopedCurrentDir in_cwd(t.cwd.path());
+      const int code = run_in_child([&] {
+        int calls = 0;
+        const auto counted = [&](auto done) {
+          if (++calls == stop_after) end_child_now(0);
+          return done;
+        };
+        SystemCalls stopping;
+        stopping.renameat2 = [&](int a, const char* b, int c, const char* d, unsigned e) {
+          return counted(real.renameat2(a, b, c, d, e));
+        };
+        stopping.pwritev = [&](int fd, const iovec* pieces, int count, off_t offset) {
+          if (cut_short && calls + 1 == stop_after && count > 0) {
+            // The kernel stops a write only between pages: what lies before
+            // the first page boundary that the write crosses reaches the
+            // file, no more.
+            const std::size_t to_boundary = 4096 - static_cast<std::size_t>(offset) % 4096;
+            const iovec head{pieces[0].iov_base, std::min(pieces[0].iov_len, to_boundary)};
+            real.pwritev(fd, &head, 1, offset);
+            end_child_now(0);
+          }
+          return counted(real.pwritev(fd, pieces, count, offset));
+        };
+        stopping.ftruncate = [&](int fd, off_t size) { return counted(real.ftruncate(fd, size)); };
+        stopping.fallocate = [&](int fd, int mode, off_t offset, off_t size) {
+          return counted(real.fallocate(fd, mode, offset, size));
+        };
+        ScopedSystemCalls in_place(stopping);
+        const Result<ApplyResult> r = apply_changes(t.tree.str(), page_options(), t.ids, t.scan);
+        return r.ok() ? 3 : 4;
+      });
+      ASSERT_TRUE(code == 0 || code == 3) << stop_after << ": exit " << code;
 
-    std::vector<sfs::path> records;
-    for (const auto& e : sfs::directory_iterator(t.cwd.path() / "outputs"))
-      records.push_back(e.path());
-    ASSERT_EQ(records.size(), 1u) << stop_after;
-    const std::string text = read_file(records[0]);
-    if (text.find_first_not_of(' ') == std::string::npos) {
-      // Killed while the record's room was taken, before its frame: blank,
-      // and no move made yet.
-      for (const std::string& old_rel : t.olds) EXPECT_FALSE(t.moved(old_rel)) << stop_after;
-      continue;
+      // The record, and, until the final record takes its place, the file
+      // that the final record is written into, named after it.
+      std::vector<sfs::path> records;
+      std::vector<sfs::path> others;
+      for (const auto& e : sfs::directory_iterator(t.cwd.path() / "outputs"))
+        (e.path().extension() == ".json" ? records : others).push_back(e.path());
+      ASSERT_EQ(records.size(), 1u) << stop_after;
+      ASSERT_LE(others.size(), 1u) << stop_after;
+      if (!others.empty()) {
+        EXPECT_EQ(others[0], records[0].string() + ".tmp") << stop_after;
+      }
+      if (code == 3) {
+        EXPECT_TRUE(others.empty()) << "the final record took the frame's place";
+      }
+      const std::string text = read_file(records[0]);
+      if (text.find_first_not_of(' ') == std::string::npos ||
+          (cut_short && text.find("\"from\"") == std::string::npos && text.back() != '}')) {
+        // Killed while the record's room was taken, or while its frame was
+        // written over it: no move made yet.
+        for (const std::string& old_rel : t.olds) EXPECT_FALSE(t.moved(old_rel)) << stop_after;
+        continue;
+      }
+      const auto record = nlohmann::json::parse(text, nullptr, false);
+      ASSERT_FALSE(record.is_discarded()) << stop_after << ":\n" << text;
+      std::set<std::string> listed;
+      for (const AppliedItem& item : read_applied_items(record["applied"])) {
+        listed.insert(item.from.substr(t.tree.str().size() + 1));
+        EXPECT_FALSE(sfs::exists(t.now(item.from))) << stop_after << " " << item.from;
+        EXPECT_TRUE(sfs::exists(t.now(item.to))) << stop_after << " " << item.to;
+      }
+      for (const FailedItem& item : read_failed_items(record["failed"])) {
+        EXPECT_EQ(item.to, fs::join_text(t.tree.str(), "Sub Folder/a_3.txt")) << stop_after;
+        EXPECT_EQ(item.error, "File exists (os error 17)");
+      }
+      std::vector<std::string> made;
+      for (const std::string& old_rel : t.olds)
+        if (t.moved(old_rel)) made.push_back(old_rel);
+      std::size_t unlisted = 0;
+      for (const std::string& rel : made) unlisted += listed.count(rel) == 0;
+      EXPECT_LE(unlisted, 1u) << stop_after << ":\n" << text;
+      if (code == 3) {
+        // The whole run: the record is the final one, byte for byte.
+        EXPECT_EQ(text.back(), '}');
+        EXPECT_EQ(listed.size(), made.size());
+        EXPECT_GT(stop_after, 10);
+        break;
+      }
     }
-    const auto record = nlohmann::json::parse(text, nullptr, false);
-    ASSERT_FALSE(record.is_discarded()) << stop_after << ":\n" << text;
-    std::set<std::string> listed;
-    for (const AppliedItem& item : read_applied_items(record["applied"])) {
-      listed.insert(item.from.substr(t.tree.str().size() + 1));
-      EXPECT_FALSE(sfs::exists(t.now(item.from))) << stop_after << " " << item.from;
-      EXPECT_TRUE(sfs::exists(t.now(item.to))) << stop_after << " " << item.to;
-    }
-    for (const FailedItem& item : read_failed_items(record["failed"])) {
-      EXPECT_EQ(item.to, fs::join_text(t.tree.str(), "Sub Folder/a_3.txt")) << stop_after;
-      EXPECT_EQ(item.error, "File exists (os error 17)");
-    }
-    std::vector<std::string> made;
-    for (const std::string& old_rel : t.olds)
-      if (t.moved(old_rel)) made.push_back(old_rel);
-    std::size_t unlisted = 0;
-    for (const std::string& rel : made) unlisted += listed.count(rel) == 0;
-    EXPECT_LE(unlisted, 1u) << stop_after << ":\n" << text;
-    if (code == 3) {
-      // The whole run: the record is the final one, byte for byte.
-      EXPECT_EQ(text.back(), '}');
-      EXPECT_EQ(listed.size(), made.size());
-      EXPECT_GT(stop_after, 10);
-      break;
-    }
-  }
 }
 
 // Another program removes "outputs", or takes the record's name, while the
@@ -313,7 +340,7 @@ TEST(ApplyFaultTest, RecordRemovedDuringTheMovesIsWrittenAgain) {
       const int done = real.renameat2(a, b, c2, d, e);
       if (!meddled) {
         meddled = true;
-        const sfs::path record = sfs::directory_iterator(outputs)->path();
+        const sfs::path record = testing::record_in(outputs);
         switch (c.meddling) {
           case Meddling::kRemoveOutputs:
             sfs::remove_all(outputs);

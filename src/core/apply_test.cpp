@@ -460,6 +460,22 @@ TEST_F(ApplyTest, ExistingRecordOfThisSecondIsLeftAlone) {
   EXPECT_EQ(again.appliedCount, 1u);
 }
 
+// The file that a run cut short left beside its record, for the final
+// record, is never reused either, even with that record gone: the apply
+// takes the next second's names and leaves it as it is.
+TEST_F(ApplyTest, LeftoverFinalFileOfThisSecondIsLeftAlone) {
+  constexpr std::uint64_t kSecond = 1700000000;
+  TestClock clock(kSecond);
+  write_file(tree_.path() / "a b.txt");
+  const std::string leftover = record_path(kSecond) + ".tmp";
+  write_file(leftover, "{\n  \"applied\": [");
+  const ApplyResult r = apply(all_ids(), page_options(), clock);
+  EXPECT_EQ(r.logPath, record_path(kSecond + 1));
+  EXPECT_EQ(read_file(leftover), "{\n  \"applied\": [");
+  EXPECT_EQ(records(), (std::vector<std::string>{run_record_file_name(kSecond) + ".tmp",
+                                                 run_record_file_name(kSecond + 1)}));
+}
+
 // A clock before 1970 reads 0, and one that reads 0 never moves on: the record
 // is named by 0, and a second apply gives up on the taken name with the
 // system's error before any move rather than wait forever.

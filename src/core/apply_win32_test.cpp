@@ -112,7 +112,7 @@ TEST(ApplyWin32Test, RecordRemovedDuringTheMovesIsWrittenAgain) {
     const BOOL done = real.MoveFileExW(from, to, flags);
     if (!removed) {
       removed = true;
-      const sfs::path record = sfs::directory_iterator(cwd.path() / "outputs")->path();
+      const sfs::path record = testing::record_in(cwd.path() / "outputs");
       EXPECT_TRUE(DeleteFileW(record.c_str())) << GetLastError();
     }
     return done;
@@ -124,6 +124,45 @@ TEST(ApplyWin32Test, RecordRemovedDuringTheMovesIsWrittenAgain) {
   EXPECT_EQ(r->appliedCount, 2u);
   const std::string record = read_file(fs::from_utf8(r->logPath));
   ASSERT_FALSE(record.empty()) << r->logPath;
+  EXPECT_EQ(read_applied_items(nlohmann::json::parse(record)["applied"]).size(), 2u);
+}
+
+// The final record takes the frame's place by one move that replaces it:
+// until then the record's name holds the frame, a valid record of the moves
+// made, and afterwards the final record, with nothing left beside it.
+TEST(ApplyWin32Test, FinalRecordTakesTheFramesPlaceInOneMove) {
+  ScopedTempDir tree;
+  ScopedTempDir cwd;
+  ScopedCurrentDir in_cwd(cwd.path());
+  write_file(tree.path() / "a b.txt", "ab");
+  write_file(tree.path() / "c d.txt", "cd");
+  const std::vector<std::uint32_t> ids = testing::scanned_ids(tree.str());
+
+  const fs::windows::SystemCalls real = fs::windows::system_calls();
+  std::size_t listed_before = 0;
+  int replacing = 0;
+  fs::windows::SystemCalls watching;
+  watching.MoveFileExW = [&](const wchar_t* from, const wchar_t* to, DWORD flags) {
+    if (flags & MOVEFILE_REPLACE_EXISTING) {
+      ++replacing;
+      const auto frame = nlohmann::json::parse(read_file(sfs::path(to)), nullptr, false);
+      EXPECT_FALSE(frame.is_discarded());
+      if (!frame.is_discarded()) listed_before = read_applied_items(frame["applied"]).size();
+      EXPECT_EQ(sfs::path(from).filename().wstring(), sfs::path(to).filename().wstring() + L".tmp");
+    }
+    return real.MoveFileExW(from, to, flags);
+  };
+  fs::windows::ScopedSystemCalls in_place(watching);
+  const Result<ApplyResult> r = apply_changes(tree.str(), page_options(), ids);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(replacing, 1);
+  EXPECT_EQ(listed_before, 2u);
+  std::vector<sfs::path> left;
+  for (const auto& e : sfs::directory_iterator(cwd.path() / "outputs")) left.push_back(e.path());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0], fs::from_utf8(r->logPath));
+  const std::string record = read_file(left[0]);
+  EXPECT_TRUE(record.ends_with("\n}"));
   EXPECT_EQ(read_applied_items(nlohmann::json::parse(record)["applied"]).size(), 2u);
 }
 

@@ -157,6 +157,17 @@ bool json_escape_free(std::string_view utf8) {
   return true;
 }
 
+std::size_t json_escaped_size(std::string_view utf8) {
+  std::size_t size = utf8.size();
+  for (char c : utf8) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (!kNeedsEscape[byte]) continue;
+    // Written as itself's short escape, or as "\u00" and two digits.
+    size += (kShortEscapes[byte].empty() ? 6 : kShortEscapes[byte].size()) - 1;
+  }
+  return size;
+}
+
 void write_scan_item(std::string& out, const ScanItemPieces& item) {
   // Each key with the punctuation before it in one append: a reply holds one
   // such record per entry.

@@ -20,6 +20,9 @@ void write_options(std::string& out, const Options& options);
 
 // Whether the text holds no character that a JSON string escapes.
 bool json_escape_free(std::string_view utf8);
+// The size of the text once escaped, as write_json_string writes it without
+// the quotation marks.
+std::size_t json_escaped_size(std::string_view utf8);
 
 // One text of a record in pieces: `head`, then `separator` unless it is 0,
 // then `tail`. `escape_free` promises that head and tail hold no character that

@@ -281,6 +281,8 @@ TEST(Writers, StringEscaping) {
     std::string out;
     write_json_string(out, c.input);
     EXPECT_EQ(out, c.expected) << c.input;
+    // The size the record's room is counted by, without the quotation marks.
+    EXPECT_EQ(json_escaped_size(c.input), c.expected.size() - 2) << c.input;
   }
 }
 

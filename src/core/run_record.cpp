@@ -1,5 +1,6 @@
 #include "core/run_record.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <type_traits>
@@ -102,8 +103,20 @@ void write_options_member(std::string& out, const Options& o) {
 // What comes before an element in its list: a line break, and a comma
 // after the first.
 constexpr std::size_t kSeparatorSize = 2;
-// The most bytes one byte of text takes once escaped ("\u0001").
-constexpr std::size_t kEscapedByteSize = 6;
+// The kernel may stop a write between pages when the process is killed, and
+// never within one: an element that fits in half a page is placed so that it
+// crosses no page boundary, and so reaches the file whole or not at all.
+// Every page size in use is a multiple of this one.
+constexpr std::size_t kPage = 4096;
+constexpr std::size_t kLongestKeptWhole = kPage / 2;
+
+// The room of a list whose elements take `room` bytes, the largest of them
+// `largest`, with what skipping to page boundaries can add: at most one skip
+// for each boundary in the room, each shorter than an element kept whole.
+std::size_t room_with_skips(std::size_t room, std::size_t largest) {
+  const std::size_t skip = std::min(largest, kLongestKeptWhole);
+  return room + (room / kPage + 2) * skip * kPage / (kPage - skip) + skip;
+}
 
 }  // namespace
 
@@ -132,16 +145,28 @@ std::string write_run_record(const std::vector<AppliedItem>& applied,
 }
 
 RunRecordDraft::RunRecordDraft(const std::vector<PlannedMove>& planned, const Options& options,
-                               const std::string& root, std::size_t error_size) {
+                               const std::string& root) {
+  // What write_move writes beside the texts, for either outcome.
   const std::string no_error;
+  write_move(element_, EntryKind::kFile, "", "", nullptr);
+  const std::size_t applied_frame = element_.size() - entry_kind_text(EntryKind::kFile).size();
+  element_.clear();
+  write_move(element_, EntryKind::kFile, "", "", &no_error);
+  const std::size_t failed_frame = element_.size() - entry_kind_text(EntryKind::kFile).size();
+  std::size_t largest_applied = 0;
+  std::size_t largest_failed = 0;
   for (const PlannedMove& move : planned) {
-    element_.clear();
-    write_move(element_, move.type, move.from, move.to, nullptr);
-    applied_.room += kSeparatorSize + element_.size();
-    element_.clear();
-    write_move(element_, move.type, move.from, move.to, &no_error);
-    failed_.room += kSeparatorSize + element_.size() + kEscapedByteSize * error_size;
+    const std::size_t texts = json_escaped_size(move.from) + json_escaped_size(move.to) +
+                              entry_kind_text(move.type).size();
+    const std::size_t applied = kSeparatorSize + applied_frame + texts;
+    const std::size_t failed = kSeparatorSize + failed_frame + texts + move.error_size;
+    applied_.room += applied;
+    failed_.room += failed;
+    largest_applied = std::max(largest_applied, applied);
+    largest_failed = std::max(largest_failed, failed);
   }
+  applied_.room = room_with_skips(applied_.room, largest_applied);
+  failed_.room = room_with_skips(failed_.room, largest_failed);
   head_ = "{\n  \"applied\": [";
   middle_ = "\n  ],\n  \"failed\": [";
   tail_ = "\n  ],\n";
@@ -173,12 +198,15 @@ std::optional<RunRecordDraft::Write> RunRecordDraft::add(const FailedItem& item)
 std::optional<RunRecordDraft::Write> RunRecordDraft::place(List& list) {
   // A list that once missed a move takes no later one: what it shows stays
   // the moves in their order, up to one.
-  if (list.full || element_.size() > list.room - list.used) {
+  std::size_t at = list.start + list.used;
+  if (element_.size() <= kLongestKeptWhole && at / kPage != (at + element_.size() - 1) / kPage)
+    at += kPage - at % kPage;
+  if (list.full || at + element_.size() > list.start + list.room) {
     list.full = true;
     return std::nullopt;
   }
-  const Write write{list.start + list.used, element_};
-  list.used += element_.size();
+  const Write write{at, element_};
+  list.used = at + element_.size() - list.start;
   return write;
 }
 

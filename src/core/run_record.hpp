@@ -32,20 +32,25 @@ struct PlannedMove {
   EntryKind type = EntryKind::kFile;
   std::string_view from;
   std::string_view to;
+  // The most bytes its error text can take, escaped as the record writes it.
+  std::size_t error_size = 0;
 };
 
 // The run record while the moves are made. Before the first move the file
 // gets the frame: the record's four members in their order, each list with
 // room, padded with spaces (which JSON allows between values), for every
 // planned move, whether it succeeds or fails with an error text of at most
-// `error_size` bytes. Each move made is then written into its list as one
+// its `error_size` bytes once escaped. Each move made is then written into its list as one
 // piece at a known place, so that after each write the file is a valid
-// record that lists every move made so far; the final record, which
-// write_run_record gives, is never larger than the frame.
+// record that lists every move made so far; a piece of at most half a page
+// (of 4096 bytes) crosses no page boundary, so that a write cut short by a
+// kill, which the kernel stops only between pages, leaves it whole or
+// absent. The final record, which write_run_record gives, is never larger
+// than the frame.
 class RunRecordDraft {
  public:
   RunRecordDraft(const std::vector<PlannedMove>& planned, const Options& options,
-                 const std::string& root, std::size_t error_size);
+                 const std::string& root);
 
   // The frame's bytes, size() in all.
   std::vector<fs::FilePiece> frame() const;

@@ -152,16 +152,18 @@ void put(std::string& file, const RunRecordDraft::Write& write) {
 // frame with the moves written into it so far is a valid record that lists
 // exactly those moves; the final record then takes the frame's place.
 TEST(RunRecordTest, DraftIsATrueRecordAfterEveryMove) {
-  const std::vector<PlannedMove> planned = {
-      {EntryKind::kFile, "/r/a \"1\".txt", "/r/a_1.txt"},
-      {EntryKind::kFolder, "/r/\x01", "/r/b"},
-      {EntryKind::kFile, "/r/c", "/r/d"},
-  };
+  // An error text of bytes that each take six once escaped ("\u0001").
   constexpr std::size_t kErrorSize = 40;
   const std::string worst_error(kErrorSize, '\x01');
+  constexpr std::size_t kEscapedErrorSize = 6 * kErrorSize;
+  const std::vector<PlannedMove> planned = {
+      {EntryKind::kFile, "/r/a \"1\".txt", "/r/a_1.txt", kEscapedErrorSize},
+      {EntryKind::kFolder, "/r/\x01", "/r/b", kEscapedErrorSize},
+      {EntryKind::kFile, "/r/c", "/r/d", kEscapedErrorSize},
+  };
   const Options options = normalised_options();
   for (std::size_t failed_mask = 0; failed_mask < 8; ++failed_mask) {
-    RunRecordDraft draft(planned, options, "/r", kErrorSize);
+    RunRecordDraft draft(planned, options, "/r");
     std::string file = frame_bytes(draft);
     ASSERT_EQ(file.size(), draft.size());
     std::vector<AppliedItem> applied;
@@ -203,16 +205,63 @@ TEST(RunRecordTest, DraftIsATrueRecordAfterEveryMove) {
   }
 }
 
+// A kill can cut a write short between pages, never within one: each move's
+// piece of the record lies within one page of 4096 bytes wherever it fits in
+// half of one, and the room holds every move however the pieces fall, also
+// pieces too long to keep within a page.
+TEST(RunRecordTest, DraftPiecesCrossNoPageBoundary) {
+  struct Case {
+    const char* label;
+    std::size_t moves;
+    std::size_t path_size;  // of each `from` and `to`, varied by the move's index
+  } cases[] = {
+      {"short paths", 400, 40},
+      {"paths near half a page", 60, 900},
+      {"paths longer than a page", 8, 5000},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < 2 * c.moves; ++i)
+      paths.push_back("/r/" + std::string(c.path_size + i * 7 % 61, 'a' + i % 26));
+    std::vector<PlannedMove> planned;
+    for (std::size_t i = 0; i < c.moves; ++i)
+      planned.push_back({EntryKind::kFile, paths[2 * i], paths[2 * i + 1], 80});
+    for (const bool fail : {false, true}) {
+      RunRecordDraft draft(planned, normalised_options(), "/r");
+      std::string file = frame_bytes(draft);
+      for (const PlannedMove& m : planned) {
+        std::optional<RunRecordDraft::Write> write;
+        if (fail) {
+          write = draft.add(
+              FailedItem{m.type, std::string(m.from), std::string(m.to), std::string(40, '"')});
+        } else {
+          write = draft.add(AppliedItem{m.type, std::string(m.from), std::string(m.to)});
+        }
+        ASSERT_TRUE(write) << c.label;
+        const std::uint64_t first = write->offset / 4096;
+        const std::uint64_t last = (write->offset + write->bytes.size() - 1) / 4096;
+        if (write->bytes.size() <= 2048) {
+          EXPECT_EQ(first, last) << c.label << " at " << write->offset;
+        }
+        put(file, *write);
+      }
+      const json record = json::parse(file, nullptr, false);
+      ASSERT_FALSE(record.is_discarded()) << c.label;
+      EXPECT_EQ(record[fail ? "failed" : "applied"].size(), c.moves) << c.label;
+    }
+  }
+}
+
 // An error text longer than the bound does not fit its list's room: that
 // list takes no further move, so that it never shows a later move without
 // an earlier one, and the other list goes on.
 TEST(RunRecordTest, DraftListThatIsFullTakesNoLaterMove) {
   const std::vector<PlannedMove> planned = {
-      {EntryKind::kFile, "/r/a", "/r/b"},
-      {EntryKind::kFile, "/r/c", "/r/d"},
-      {EntryKind::kFile, "/r/e", "/r/f"},
+      {EntryKind::kFile, "/r/a", "/r/b", 4},
+      {EntryKind::kFile, "/r/c", "/r/d", 4},
+      {EntryKind::kFile, "/r/e", "/r/f", 4},
   };
-  RunRecordDraft draft(planned, normalised_options(), "/r", 4);
+  RunRecordDraft draft(planned, normalised_options(), "/r");
   std::string file = frame_bytes(draft);
   EXPECT_FALSE(draft.add(FailedItem{EntryKind::kFile, "/r/a", "/r/b", std::string(1000, 'x')}));
   EXPECT_FALSE(draft.add(FailedItem{EntryKind::kFile, "/r/c", "/r/d", "x"}));

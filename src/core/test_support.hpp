@@ -48,6 +48,15 @@ inline std::vector<std::uint32_t> scanned_ids(const std::string& root,
   return ids;
 }
 
+// The run record in `outputs` while an apply runs: the one file named
+// ".json" (beside it may be the file that the final record is written into).
+// Throws when there is none.
+inline std::filesystem::path record_in(const std::filesystem::path& outputs) {
+  for (const auto& entry : std::filesystem::directory_iterator(outputs))
+    if (entry.path().extension() == ".json") return entry.path();
+  throw std::runtime_error("no record in " + outputs.string());
+}
+
 inline std::string os_path(std::string_view slashed) {
   std::string out;
   if (fs::kSeparatorText != '/' && slashed.starts_with('/')) out = "C:";

@@ -52,6 +52,13 @@ std::size_t longest_error_text_size();
 // which is made from the entry's own name.
 std::size_t longest_move_error_text_size(std::size_t name_text_size);
 
+// The same bound in the terms of `measure`, a size of texts that adds up over
+// their concatenation and gives every hexadecimal digit the same (as the
+// size of a text escaped for JSON does): the largest measure of the error
+// text of a failed move of an entry whose name's text measures `name_measure`.
+std::size_t longest_move_error_text_size(std::size_t name_measure,
+                                         std::size_t (*measure)(std::string_view text));
+
 struct FolderEntry {
   NativePath name;
   // A folder that the walk may enter. A link is never a folder, whatever it
@@ -267,6 +274,20 @@ class NewFile {
   Result<void> write_at_by_pages(std::uint64_t offset, std::span<const FilePiece> pieces);
   // Cuts the file to `size` bytes. Fails with the error text.
   Result<void> truncate(std::uint64_t size);
+  // Takes the room for the file's first `size` bytes, so that writing them
+  // later needs no more; what they hold until then is not said (zeros or
+  // spaces). A full disk fails here. Fails with the error text.
+  Result<void> reserve(std::uint64_t size);
+  // Puts this file in the place of `other` by one rename over the path that
+  // names `other` now, so that a reader of that path finds one of the two
+  // files whole, never a mix; `other` is closed before the rename (a file
+  // system may keep a file replaced while open under a name of its own).
+  // Where no path names `other`
+  // any more (removed, or another file took its place), nothing is renamed
+  // and it fails with the system's error text for a missing file; a window
+  // of the few system calls between that check and the rename remains.
+  // Returns the path, which names this file from then on.
+  Result<NativePath> take_place_of(NewFile& other);
   // The path that names this file now: after a folder above it was renamed,
   // the path under the new name. Fails with the system's error text for a
   // missing file when no path names it any more: the file was removed, or

@@ -46,6 +46,9 @@ SystemCalls real_system_calls() {
     return ::pwritev(fd, pieces, count, offset);
   };
   calls.ftruncate = [](int fd, off_t size) { return ::ftruncate(fd, size); };
+  calls.fallocate = [](int fd, int mode, off_t offset, off_t size) {
+    return ::fallocate(fd, mode, offset, size);
+  };
   return calls;
 }
 
@@ -69,6 +72,7 @@ ScopedSystemCalls::ScopedSystemCalls(SystemCalls replacement) : previous_(calls_
   if (replacement.write) calls.write = std::move(replacement.write);
   if (replacement.pwritev) calls.pwritev = std::move(replacement.pwritev);
   if (replacement.ftruncate) calls.ftruncate = std::move(replacement.ftruncate);
+  if (replacement.fallocate) calls.fallocate = std::move(replacement.fallocate);
 }
 
 ScopedSystemCalls::~ScopedSystemCalls() { calls_in_use() = std::move(previous_); }
@@ -252,14 +256,29 @@ std::size_t longest_move_error_text_size(std::size_t name_text_size) {
          kLeftUnderEnd.size();
 }
 
+namespace {
+
+// The largest measure of any text error_text gives. Linux error numbers stay
+// below 4096 (MAX_ERRNO); the kernel never reports anything above.
+std::size_t longest_error_text(std::size_t (*measure)(std::string_view text)) {
+  std::size_t size = 0;
+  for (int code = 1; code < 4096; ++code) size = std::max(size, measure(error_text(code)));
+  return size;
+}
+
+std::size_t text_size(std::string_view text) { return text.size(); }
+
+}  // namespace
+
+std::size_t longest_move_error_text_size(std::size_t name_measure,
+                                         std::size_t (*measure)(std::string_view text)) {
+  static_assert(sizeof("clarimo-ffffffff-") - 1 == kTemporaryLeadSize);
+  return longest_error_text(measure) + measure(kLeftUnderLead) + measure("clarimo-ffffffff-") +
+         name_measure + measure(kLeftUnderEnd);
+}
+
 std::size_t longest_error_text_size() {
-  // Linux error numbers stay below 4096 (MAX_ERRNO); the kernel never reports
-  // anything above.
-  static const std::size_t longest = [] {
-    std::size_t size = 0;
-    for (int code = 1; code < 4096; ++code) size = std::max(size, error_text(code).size());
-    return size;
-  }();
+  static const std::size_t longest = longest_error_text(&text_size);
   return longest;
 }
 
@@ -1169,6 +1188,18 @@ Result<void> NewFile::truncate(std::uint64_t size) {
   return {};
 }
 
+Result<void> NewFile::reserve(std::uint64_t size) {
+  if (handle_ < 0) return failed(EBADF);
+  if (size == 0) return {};
+  if (system_calls().fallocate(NewFileAccess::fd(*this), 0, 0, static_cast<off_t>(size)) == 0)
+    return {};
+  // File systems in user space and some others do not take the call: the
+  // room is then taken by writing it.
+  if (errno != EOPNOTSUPP && errno != ENOSYS) return failed(errno);
+  const FilePiece blank{{}, static_cast<std::size_t>(size)};
+  return write_at(0, {&blank, 1});
+}
+
 namespace {
 
 // Whether `path` names the file open as `fd`.
@@ -1207,6 +1238,24 @@ Result<NativePath> NewFile::locate() const {
   }
   if (!names_file(target, fd)) return Result<NativePath>::failure(error_text(ENOENT));
   return NativePath(target);
+}
+
+Result<NativePath> NewFile::take_place_of(NewFile& other) {
+  Result<NativePath> target = other.locate();
+  if (!target.ok()) return target;
+  Result<NativePath> source = locate();
+  if (!source.ok()) return source;
+  AtPath from = resolve_at(*source);
+  AtPath to = resolve_at(*target);
+  if (from.error || to.error)
+    return Result<NativePath>::failure(error_text(from.error ? from.error : to.error));
+  // Closed first: a file system in user space keeps a file that is replaced
+  // while open under a hidden name of its own until it is closed.
+  static_cast<void>(other.close());
+  if (system_calls().renameat2(from.dir, from.rest.c_str(), to.dir, to.rest.c_str(), 0) != 0)
+    return Result<NativePath>::failure(error_text(errno));
+  path_ = *target;
+  return target;
 }
 
 void NewFile::discard() {

@@ -28,6 +28,7 @@ struct SystemCalls {
   std::function<ssize_t(int fd, const void* data, size_t size)> write;
   std::function<ssize_t(int fd, const iovec* pieces, int count, off_t offset)> pwritev;
   std::function<int(int fd, off_t size)> ftruncate;
+  std::function<int(int fd, int mode, off_t offset, off_t size)> fallocate;
 };
 
 // The table in use.

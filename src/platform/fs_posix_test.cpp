@@ -535,6 +535,15 @@ TEST_F(FsTest, CaseChangeThatCannotBeFinishedSaysWhereTheEntryIs) {
     EXPECT_EQ(error, kIo + "; el elemento quedó con el nombre «" + *temporary + "»");
     // The run record's room for a failed move is sized by this bound.
     EXPECT_LE(error->size(), longest_move_error_text_size(c.old_name.size())) << c.label;
+    // And in any other measure that adds up over texts, as the size of a text
+    // escaped for JSON does: here bytes outside ASCII weigh four.
+    const auto weighed = [](std::string_view text) {
+      std::size_t weight = 0;
+      for (const char byte : text) weight += static_cast<unsigned char>(byte) < 0x80 ? 1 : 4;
+      return weight;
+    };
+    EXPECT_LE(weighed(*error), longest_move_error_text_size(weighed(c.old_name), +weighed))
+        << c.label;
     // A long old name is cut, between characters, to its own length.
     EXPECT_LE(temporary->size(), 255u);
     if (c.old_name.size() > 128) {

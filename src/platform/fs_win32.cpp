@@ -170,14 +170,28 @@ std::string out_of_memory_text() { return error_text(ERROR_NOT_ENOUGH_MEMORY); }
 // The Windows mover never leaves an entry under a temporary name.
 std::size_t longest_move_error_text_size(std::size_t) { return longest_error_text_size(); }
 
+namespace {
+
+// The largest measure of any text error_text gives. The system's error codes
+// run from 0 to 15999; the file calls report nothing beyond.
+std::size_t longest_error_text(std::size_t (*measure)(std::string_view text)) {
+  std::size_t size = 0;
+  for (int code = 1; code < 16000; ++code) size = std::max(size, measure(error_text(code)));
+  return size;
+}
+
+std::size_t text_size(std::string_view text) { return text.size(); }
+
+}  // namespace
+
+// No move here goes through a temporary name: the error is the system's.
+std::size_t longest_move_error_text_size(std::size_t,
+                                         std::size_t (*measure)(std::string_view text)) {
+  return longest_error_text(measure);
+}
+
 std::size_t longest_error_text_size() {
-  // The system's error codes run from 0 to 15999; the file calls report
-  // nothing beyond.
-  static const std::size_t longest = [] {
-    std::size_t size = 0;
-    for (int code = 1; code < 16000; ++code) size = std::max(size, error_text(code).size());
-    return size;
-  }();
+  static const std::size_t longest = longest_error_text(&text_size);
   return longest;
 }
 
@@ -636,6 +650,28 @@ Result<NativePath> NewFile::locate() const {
   const Handle named = open_following_links(now);
   if (!named || !same_file(named.get(), h)) return missing;
   return now;
+}
+
+// The Windows cache needs no care of page sizes either: the room is written.
+Result<void> NewFile::reserve(std::uint64_t size) {
+  if (size == 0) return {};
+  const FilePiece blank{{}, static_cast<std::size_t>(size)};
+  return write_at(0, {&blank, 1});
+}
+
+Result<NativePath> NewFile::take_place_of(NewFile& other) {
+  Result<NativePath> target = other.locate();
+  if (!target.ok()) return target;
+  Result<NativePath> source = locate();
+  if (!source.ok()) return source;
+  // A file open elsewhere keeps its name until the last handle goes, so the
+  // name would still be taken: `other` is closed first.
+  if (auto closed = other.close(); !closed.ok()) return Result<NativePath>::failure(closed.error());
+  if (!windows::system_calls().MoveFileExW(source->c_str(), target->c_str(),
+                                           MOVEFILE_REPLACE_EXISTING))
+    return Result<NativePath>::failure(error_text(static_cast<int>(GetLastError())));
+  path_ = *target;
+  return target;
 }
 
 void NewFile::discard() {
