@@ -594,15 +594,15 @@ bool FolderProbe::exists(const NativePath& name) const {
 
 namespace {
 
-// What a folder has shown of the file system's ways; learned at the first
+// What the file system under one folder has shown of itself; learned at the first
 // move that needs to know, kept while the folder is open.
-enum class Seen { kUnknown, kYes, kNo };
+enum class Learned { kUnknown, kYes, kNo };
 
-struct FolderWays {
+struct FileSystemTraits {
   bool no_replace_refused = false;     // the atomic no-replace rename is not taken
   bool folders_lose_contents = false;  // a renamed folder loses what it holds
-  Seen case_insensitive = Seen::kUnknown;
-  Seen direct_case_rename_works = Seen::kUnknown;
+  Learned case_insensitive = Learned::kUnknown;
+  Learned direct_case_rename_works = Learned::kUnknown;
 };
 
 // Differs from `old_name` in the letter case of ASCII letters only. Every
@@ -752,7 +752,7 @@ struct TreeMover::State {
   // when it was opened beneath the root.
   std::string folder_path;
   Identity folder_identity;
-  FolderWays ways;
+  FileSystemTraits traits;
   std::mt19937_64 random{std::random_device{}()};
   bool openat2_missing = false;
 
@@ -816,7 +816,7 @@ int TreeMover::State::open_folder(NativeView relative) {
   if (folder && *folder == relative && still_in_place(true) == 0) return 0;
   folder.reset();
   folder_fd = Fd();
-  ways = FolderWays();
+  traits = FileSystemTraits();
   NativePath path(relative);
   folder_identity = root_identity;
   if (!path.empty()) {
@@ -914,7 +914,8 @@ Result<void> TreeMover::State::move_in(int dir, const NativePath& old_name,
                                        const NativePath& new_name) {
   // In a folder known to fold case, another case of the name is the entry
   // itself: no need to ask.
-  const bool known_case_change = ways.no_replace_refused && ways.case_insensitive == Seen::kYes &&
+  const bool known_case_change = traits.no_replace_refused &&
+                                 traits.case_insensitive == Learned::kYes &&
                                  is_case_change(old_name, new_name);
   if (!known_case_change) {
     const int error = rename_no_replace(dir, old_name, new_name);
@@ -930,15 +931,15 @@ Result<void> TreeMover::State::move_in(int dir, const NativePath& old_name,
 }
 
 int TreeMover::State::rename_no_replace(int dir, const NativePath& from, const NativePath& to) {
-  if (!ways.no_replace_refused) {
+  if (!traits.no_replace_refused) {
     if (system_calls().renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0)
       return 0;
     const int error = errno;
     // FUSE and network file systems answer EINVAL for a flag they do not
     // take.
     if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return error;
-    ways.no_replace_refused = true;
-    ways.folders_lose_contents = renames_lose_folder_contents(dir);
+    traits.no_replace_refused = true;
+    traits.folders_lose_contents = renames_lose_folder_contents(dir);
   }
   return rename_if_free(dir, from, to);
 }
@@ -958,7 +959,7 @@ int TreeMover::State::rename_if_free(int dir, const NativePath& from, const Nati
   // of its own 19 characters longer, which near 255 bytes fails or leaves a
   // stray entry; and exfat-fuse dies on a rename onto a file that is open
   // under a name in other letter case.
-  if (ways.folders_lose_contents && is_folder(dir, from)) return EPERM;
+  if (traits.folders_lose_contents && is_folder(dir, from)) return EPERM;
   int error = look_up(dir, to);
   if (error == 0) {
     // The system reports a missing entry before a taken name.
@@ -976,15 +977,15 @@ bool TreeMover::State::names_the_entry_itself(int dir, const NativePath& old_nam
   // two names differing in case only is case-sensitive; one that lists the
   // old name and not the new one while the new one is taken folds case, and
   // holds one entry per class of names from then on.
-  if (ways.case_insensitive != Seen::kUnknown) return ways.case_insensitive == Seen::kYes;
+  if (traits.case_insensitive != Learned::kUnknown) return traits.case_insensitive == Learned::kYes;
   const Listed listed = list_names(dir, old_name, new_name);
   if (!listed.readable) return false;
   if (listed.second) {
-    if (listed.first) ways.case_insensitive = Seen::kNo;
+    if (listed.first) traits.case_insensitive = Learned::kNo;
     return false;
   }
   if (!listed.first) return false;
-  ways.case_insensitive = Seen::kYes;
+  traits.case_insensitive = Learned::kYes;
   return true;
 }
 
@@ -997,21 +998,21 @@ int TreeMover::State::change_case(int dir, const NativePath& old_name, const Nat
   // itself, removed once that program closes it (exfat-fuse, fusefat). Those
   // are the file systems without the no-replace rename; there the new case
   // comes through a temporary name, whose second step meets a free name.
-  if (ways.no_replace_refused)
+  if (traits.no_replace_refused)
     return change_case_through_temporary(dir, old_name, new_name, left_under);
-  if (ways.direct_case_rename_works != Seen::kNo) {
+  if (traits.direct_case_rename_works != Learned::kNo) {
     if (system_calls().renameat2(dir, old_name.c_str(), dir, new_name.c_str(), 0) != 0)
       return errno;
-    if (ways.direct_case_rename_works == Seen::kYes) return 0;
+    if (traits.direct_case_rename_works == Learned::kYes) return 0;
     // Some file systems take a rename to another case of the same name as
     // done and keep the old case: look once per folder.
     const Listed listed = list_names(dir, old_name, new_name);
     if (listed.readable && listed.second) {
-      ways.direct_case_rename_works = Seen::kYes;
+      traits.direct_case_rename_works = Learned::kYes;
       return 0;
     }
     if (!listed.readable || !listed.first) return 0;
-    ways.direct_case_rename_works = Seen::kNo;
+    traits.direct_case_rename_works = Learned::kNo;
   }
   return change_case_through_temporary(dir, old_name, new_name, left_under);
 }
