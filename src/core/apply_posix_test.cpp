@@ -12,9 +12,9 @@
 #include "core/apply.hpp"
 #include "core/run_record.hpp"
 #include "core/scan.hpp"
-#include "core/test_support.hpp"
-#include "platform/child_testing.hpp"
 #include "platform/fs_posix_calls.hpp"
+#include "testing/core/test_support.hpp"
+#include "testing/platform/child_testing.hpp"
 
 namespace clarimo {
 namespace {

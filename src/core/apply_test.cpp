@@ -13,8 +13,8 @@
 
 #include "core/run_record.hpp"
 #include "core/scan.hpp"
-#include "core/test_support.hpp"
 #include "platform/clock.hpp"
+#include "testing/core/test_support.hpp"
 
 namespace clarimo {
 namespace {

@@ -11,7 +11,7 @@
 #include "core/apply.hpp"
 #include "core/run_record.hpp"
 #include "core/scan.hpp"
-#include "core/test_support.hpp"
+#include "testing/core/test_support.hpp"
 // Also declares the system calls themselves (MoveFileExW).
 #include "platform/fs_win32_calls.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/test_support.hpp"
+#include "testing/core/test_support.hpp"
 
 namespace clarimo {
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "core/scan_stages.hpp"
-#include "core/test_support.hpp"
 #include "platform/text.hpp"
-#include "win32_test_support.hpp"
+#include "testing/core/test_support.hpp"
+#include "testing/platform/win32_test_support.hpp"
 
 namespace clarimo {
 namespace {

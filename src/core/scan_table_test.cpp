@@ -8,9 +8,9 @@
 #include "core/json_writer.hpp"
 #include "core/scan.hpp"
 #include "core/scan_stages.hpp"
-#include "core/test_support.hpp"
 #include "core/walk.hpp"
-#include "platform/result_testing.hpp"
+#include "testing/core/test_support.hpp"
+#include "testing/platform/result_testing.hpp"
 
 namespace clarimo {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/scan_stages.hpp"
-#include "core/test_support.hpp"
 #include "platform/text.hpp"
+#include "testing/core/test_support.hpp"
 
 namespace clarimo {
 namespace {

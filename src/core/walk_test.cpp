@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/test_support.hpp"
-#include "platform/result_testing.hpp"
+#include "testing/core/test_support.hpp"
+#include "testing/platform/result_testing.hpp"
 
 namespace clarimo {
 namespace {

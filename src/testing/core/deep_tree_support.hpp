@@ -13,8 +13,8 @@
 
 #include "core/apply.hpp"
 #include "core/scan.hpp"
-#include "core/test_support.hpp"
 #include "platform/thread.hpp"
+#include "testing/core/test_support.hpp"
 
 namespace clarimo::testing {
 
