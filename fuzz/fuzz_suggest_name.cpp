@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "core/naming.hpp"
-#include "core/naming_promises.hpp"
+#include "testing/core/naming_promises.hpp"
 
 namespace {
 

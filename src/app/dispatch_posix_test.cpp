@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/dispatch.hpp"
-#include "core/test_support.hpp"
+#include "testing/core/test_support.hpp"
 
 namespace clarimo {
 namespace {

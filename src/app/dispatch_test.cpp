@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/test_support.hpp"
+#include "testing/core/test_support.hpp"
 
 namespace clarimo {
 namespace {

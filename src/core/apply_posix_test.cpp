@@ -12,10 +12,12 @@
 #include "core/apply.hpp"
 #include "core/run_record.hpp"
 #include "core/scan.hpp"
-#include "core/test_support.hpp"
-#include "core/testing/scan_records.hpp"
-#include "platform/child_testing.hpp"
+#include "testing/core/test_support.hpp"
+#include "testing/core/scan_records.hpp"
+#include "testing/platform/child_testing.hpp"
 #include "platform/fs_posix_calls.hpp"
+#include "testing/core/test_support.hpp"
+#include "testing/platform/child_testing.hpp"
 
 namespace clarimo {
 namespace {

@@ -13,9 +13,10 @@
 
 #include "core/run_record.hpp"
 #include "core/scan.hpp"
-#include "core/test_support.hpp"
-#include "core/testing/scan_records.hpp"
+#include "testing/core/test_support.hpp"
+#include "testing/core/scan_records.hpp"
 #include "platform/clock.hpp"
+#include "testing/core/test_support.hpp"
 
 namespace clarimo {
 namespace {

@@ -11,8 +11,8 @@
 #include "core/apply.hpp"
 #include "core/run_record.hpp"
 #include "core/scan.hpp"
-#include "core/test_support.hpp"
-#include "core/testing/scan_records.hpp"
+#include "testing/core/test_support.hpp"
+#include "testing/core/scan_records.hpp"
 // Also declares the system calls themselves (MoveFileExW).
 #include "platform/fs_win32_calls.hpp"
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/deep_tree_support.hpp"
-#include "core/test_support.hpp"
+#include "testing/core/deep_tree_support.hpp"
+#include "testing/core/test_support.hpp"
 
 namespace clarimo {
 namespace {

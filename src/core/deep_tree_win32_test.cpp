@@ -7,10 +7,10 @@
 #include <map>
 #include <string>
 
-#include "core/deep_tree_support.hpp"
-#include "core/test_support.hpp"
 #include "platform/fs.hpp"
-#include "win32_test_support.hpp"
+#include "testing/core/deep_tree_support.hpp"
+#include "testing/core/test_support.hpp"
+#include "testing/platform/win32_test_support.hpp"
 
 namespace clarimo {
 namespace {

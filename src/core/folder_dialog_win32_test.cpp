@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/folder_dialog.hpp"
-#include "core/test_support.hpp"
-#include "win32_test_support.hpp"
+#include "testing/core/test_support.hpp"
+#include "testing/platform/win32_test_support.hpp"
 
 namespace clarimo {
 namespace {

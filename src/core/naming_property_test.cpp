@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/naming.hpp"
-#include "core/naming_promises.hpp"
 #include "platform/text.hpp"
+#include "testing/core/naming_promises.hpp"
 
 namespace clarimo {
 namespace {

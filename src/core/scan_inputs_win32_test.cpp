@@ -4,9 +4,10 @@
 #include <string>
 
 #include "core/scan_inputs.hpp"
-#include "core/test_support.hpp"
+#include "testing/core/test_support.hpp"
 #include "platform/text.hpp"
-#include "win32_test_support.hpp"
+#include "testing/core/test_support.hpp"
+#include "testing/platform/win32_test_support.hpp"
 
 namespace clarimo {
 namespace {

@@ -8,10 +8,10 @@
 
 #include "core/json_writer.hpp"
 #include "core/scan.hpp"
-#include "core/test_support.hpp"
-#include "core/testing/scan_model.hpp"
-#include "core/testing/scan_records.hpp"
-#include "core/testing/scan_table_builder.hpp"
+#include "testing/core/test_support.hpp"
+#include "testing/core/scan_model.hpp"
+#include "testing/core/scan_records.hpp"
+#include "testing/core/scan_table_builder.hpp"
 
 namespace clarimo {
 namespace {

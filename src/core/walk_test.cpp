@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/test_support.hpp"
-#include "core/testing/scan_records.hpp"
-#include "platform/result_testing.hpp"
+#include "testing/core/test_support.hpp"
+#include "testing/core/scan_records.hpp"
+#include "testing/platform/result_testing.hpp"
 
 namespace clarimo {
 namespace {

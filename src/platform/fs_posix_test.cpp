@@ -18,13 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "core/scan.hpp"
-#include "core/test_support.hpp"
-#include "core/testing/scan_records.hpp"
-#include "platform/child_testing.hpp"
 #include "platform/fs.hpp"
 #include "platform/fs_posix_calls.hpp"
-#include "platform/result_testing.hpp"
+#include "testing/platform/child_testing.hpp"
+#include "testing/platform/disk_support.hpp"
+#include "testing/platform/result_testing.hpp"
 
 namespace clarimo::fs {
 namespace {
@@ -271,32 +269,6 @@ std::set<std::string> names_in(const sfs::path& folder) {
   for (const auto& entry : sfs::directory_iterator(folder))
     names.insert(entry.path().filename().string());
   return names;
-}
-
-TEST_F(FsTest, ListingThatFailsPartWayIsNotWhole) {
-  for (const char* name : {"a", "b", "c", "d", "e", "f"}) write_file(dir_.path() / name, "x");
-  // Reading stops with an I/O error after three entries ("." and ".."
-  // included), as on failing media.
-  int reads = 0;
-  SystemCalls failing;
-  failing.readdir = [&reads](DIR* dir) -> dirent* {
-    if (++reads > 3) {
-      errno = EIO;
-      return nullptr;
-    }
-    return ::readdir(dir);
-  };
-  ScopedSystemCalls calls(failing);
-  const FolderListing listing = list_folder(dir_.str());
-  EXPECT_EQ(listing.error, "Input/output error (os error 5)");
-  EXPECT_LT(listing.entries.size(), 6u);
-
-  // The scan fails with the system's text rather than report the folder as
-  // holding only what was read.
-  reads = 0;
-  Result<ScanResult> scanned = testing::scan_records(dir_.str(), testing::page_options());
-  ASSERT_FALSE(scanned.ok());
-  EXPECT_EQ(scanned.error(), "Input/output error (os error 5)");
 }
 
 // Whether the folder open as `dir` holds an entry whose name is `name` in

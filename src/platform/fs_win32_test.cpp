@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "core/test_support.hpp"
 #include "platform/clock.hpp"
 #include "platform/fs.hpp"
 #include "platform/fs_win32_calls.hpp"
 #include "platform/text.hpp"
 #include "platform/thread.hpp"
-#include "win32_test_support.hpp"
+#include "testing/platform/disk_support.hpp"
+#include "testing/platform/win32_test_support.hpp"
 
 namespace clarimo::fs {
 namespace {

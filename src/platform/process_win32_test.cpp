@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/test_support.hpp"
 #include "platform/process.hpp"
-#include "win32_test_support.hpp"
+#include "testing/platform/disk_support.hpp"
+#include "testing/platform/win32_test_support.hpp"
 
 namespace clarimo::process {
 namespace {

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "utf8_io.hpp"
-#include "win32_test_support.hpp"
+#include "testing/platform/utf8_io.hpp"
+#include "testing/platform/win32_test_support.hpp"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include <string>
 
-#include "utf8_io.hpp"
+#include "testing/platform/utf8_io.hpp"
 
 using clarimo::win32_test::narrow;
 using clarimo::win32_test::write_all;

@@ -1,8 +1,8 @@
-#include "win32_test_support.hpp"
+#include "testing/platform/win32_test_support.hpp"
 
 #include <vector>
 
-#include "utf8_io.hpp"
+#include "testing/platform/utf8_io.hpp"
 
 namespace clarimo::win32_test {
 namespace {

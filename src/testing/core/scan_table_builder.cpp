@@ -1,4 +1,4 @@
-#include "core/testing/scan_table_builder.hpp"
+#include "testing/core/scan_table_builder.hpp"
 
 #include "core/json_writer.hpp"
 #include "platform/fs.hpp"

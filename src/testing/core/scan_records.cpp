@@ -1,4 +1,4 @@
-#include "core/testing/scan_records.hpp"
+#include "testing/core/scan_records.hpp"
 
 #include <iterator>
 #include <utility>

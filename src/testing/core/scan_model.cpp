@@ -1,4 +1,4 @@
-#include "core/testing/scan_model.hpp"
+#include "testing/core/scan_model.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -11,7 +11,7 @@
 #include "core/naming.hpp"
 #include "core/scan_inputs.hpp"
 #include "core/scan_table.hpp"
-#include "core/testing/scan_records.hpp"
+#include "testing/core/scan_records.hpp"
 #include "platform/text.hpp"
 
 namespace clarimo::testing {

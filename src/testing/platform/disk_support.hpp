@@ -1,7 +1,8 @@
 // Helpers for disk tests: a fresh temporary folder per test, a scoped change
 // of the current directory, small file helpers, and paths written with "/"
 // in this system's own form. Portable: std::filesystem and the platform
-// layer only. Included by tests, never by the library.
+// layer only, so that the platform's own tests can use them. Included by
+// tests, never by a library.
 #pragma once
 
 #include <algorithm>
@@ -15,38 +16,9 @@
 #include <string>
 #include <system_error>
 
-#include "core/records.hpp"
-#include "core/scan.hpp"
-#include "core/testing/scan_records.hpp"
 #include "platform/fs.hpp"
 
 namespace clarimo::testing {
-
-// The options the page sends by default: case kept, "_" for spaces, no
-// padding, names up to 120 characters.
-inline Options page_options() {
-  Options o;
-  o.caseMode = CaseMode::kPreserve;
-  o.spaceMode = SpaceMode::kUnderscore;
-  o.numberPaddingMode = NumberPaddingMode::kAuto;
-  o.numberPadding = 1;  // "auto", as decoded
-  o.maxLength = 120;
-  return o;
-}
-
-// A path written with "/" (as "/r/B/c.txt" or "B/c.txt") in this system's
-// form: its separator in place of "/", and where paths begin with a drive, a
-// leading "/" standing for the root of drive C.
-// The ids of every item of a scan of `root`, as the page would send them all
-// to an apply. Throws when the scan fails, which fails the test that asked.
-inline std::vector<std::uint32_t> scanned_ids(const std::string& root,
-                                              const Options& options = page_options()) {
-  const Result<ScanResult> fresh = scan_records(root, options);
-  if (!fresh.ok()) throw std::runtime_error("scan of " + root + " failed: " + fresh.error());
-  std::vector<std::uint32_t> ids;
-  for (const ScanItem& item : fresh->items) ids.push_back(item.id);
-  return ids;
-}
 
 // The run record in `outputs` while an apply runs: the one file named
 // ".json" (beside it may be the file that the final record is written into).
@@ -57,6 +29,9 @@ inline std::filesystem::path record_in(const std::filesystem::path& outputs) {
   throw std::runtime_error("no record in " + outputs.string());
 }
 
+// A path written with "/" (as "/r/B/c.txt" or "B/c.txt") in this system's
+// form: its separator in place of "/", and where paths begin with a drive, a
+// leading "/" standing for the root of drive C.
 inline std::string os_path(std::string_view slashed) {
   std::string out;
   if (fs::kSeparatorText != '/' && slashed.starts_with('/')) out = "C:";

@@ -30,7 +30,8 @@ inline bool is_device(std::string stem) {
 }
 
 // Empty when the name keeps every promise, else what it breaks.
-inline std::string broken_promise(const SuggestedName& got, bool is_folder, std::uint32_t max_length) {
+inline std::string broken_promise(const SuggestedName& got, bool is_folder,
+                                  std::uint32_t max_length) {
   const std::string& name = got.name;
   const std::size_t dot = name.find('.');
   if (dot != std::string::npos && name.find('.', dot + 1) != std::string::npos) {
