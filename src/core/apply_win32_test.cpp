@@ -11,6 +11,7 @@
 #include "core/apply.hpp"
 #include "core/run_record.hpp"
 #include "core/scan.hpp"
+#include "testing/core/record_values.hpp"
 #include "testing/core/test_support.hpp"
 #include "testing/core/scan_records.hpp"
 // Also declares the system calls themselves (MoveFileExW).

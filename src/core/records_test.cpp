@@ -8,7 +8,6 @@
 #include "core/invocation.hpp"
 #include "core/json_writer.hpp"
 #include "core/options_decoder.hpp"
-#include "core/record_values.hpp"
 #include "core/scan_inputs.hpp"
 #include "core/scan_table.hpp"
 
@@ -352,20 +351,6 @@ TEST(Writers, NumberPaddingWrittenAsTheWidthUsed) {
               std::string::npos)
         << c.sent << ": " << out;
   }
-}
-
-TEST(RecordValues, KeysInByteOrder) {
-  Options o;
-  o.numberPadding = 2;
-  EXPECT_EQ(options_to_value(o).dump(),
-            R"({"caseMode":"preserve","effectiveNumberPadding":0,"filesOnly":false,)"
-            R"("hidePaths":false,"ignoreHiddenSystem":false,"ignoreSubfolders":false,)"
-            R"("maxLength":0,"numberPadding":2,"numberPaddingMode":"manual",)"
-            R"("spaceMode":"underscore"})");
-  EXPECT_EQ(applied_item_to_value({EntryKind::kFile, "a", "b"}).dump(),
-            R"({"from":"a","to":"b","type":"file"})");
-  EXPECT_EQ(failed_item_to_value({EntryKind::kFile, "a", "b", "e"}).dump(),
-            R"({"error":"e","from":"a","to":"b","type":"file"})");
 }
 
 }  // namespace

@@ -9,38 +9,6 @@
 #include "core/option_fields.hpp"
 
 namespace clarimo {
-namespace {
-
-using json = nlohmann::json;
-
-// The texts of one element, in field order, or nothing when the element does
-// not hold exactly those texts.
-template <std::size_t N>
-std::optional<std::array<std::string, N>> read_texts(const json& element,
-                                                     const std::array<const char*, N>& keys) {
-  std::array<std::string, N> texts;
-  if (element.is_object()) {
-    for (std::size_t i = 0; i < N; ++i) {
-      const auto found = element.find(keys[i]);
-      if (found == element.end()) return std::nullopt;
-      const json& value = *found;
-      if (!value.is_string()) return std::nullopt;
-      texts[i] = value.get_ref<const std::string&>();
-    }
-    return texts;
-  }
-  if (element.is_array() && element.size() == N) {
-    for (std::size_t i = 0; i < N; ++i) {
-      const json& value = element[i];
-      if (!value.is_string()) return std::nullopt;
-      texts[i] = value.get_ref<const std::string&>();
-    }
-    return texts;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
 
 std::string run_record_file_name(std::uint64_t unix_seconds) {
   return "rename-log-" + std::to_string(unix_seconds) + ".json";
@@ -208,35 +176,6 @@ std::optional<RunRecordDraft::Write> RunRecordDraft::place(List& list) {
   const Write write{at, element_};
   list.used = at + element_.size() - list.start;
   return write;
-}
-
-std::vector<AppliedItem> read_applied_items(const json& list) {
-  std::vector<AppliedItem> items;
-  if (!list.is_array()) return items;
-  static constexpr std::array<const char*, 3> kKeys = {"type", "from", "to"};
-  for (const json& element : list) {
-    auto texts = read_texts(element, kKeys);
-    if (!texts) return {};
-    const auto kind = entry_kind_from_text((*texts)[0]);
-    if (!kind) return {};
-    items.push_back({*kind, std::move((*texts)[1]), std::move((*texts)[2])});
-  }
-  return items;
-}
-
-std::vector<FailedItem> read_failed_items(const json& list) {
-  std::vector<FailedItem> items;
-  if (!list.is_array()) return items;
-  static constexpr std::array<const char*, 4> kKeys = {"type", "from", "to", "error"};
-  for (const json& element : list) {
-    auto texts = read_texts(element, kKeys);
-    if (!texts) return {};
-    const auto kind = entry_kind_from_text((*texts)[0]);
-    if (!kind) return {};
-    items.push_back(
-        {*kind, std::move((*texts)[1]), std::move((*texts)[2]), std::move((*texts)[3])});
-  }
-  return items;
 }
 
 }  // namespace clarimo

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,13 +83,5 @@ class RunRecordDraft {
   std::size_t size_ = 0;
   std::string element_;
 };
-
-// The list read back from a record member. Each element is an object whose
-// text members "type", "from", "to" (and "error" for a failure) are taken by
-// name, or a list of exactly that many texts in that order; "type" is "file" or
-// "folder". Anything else in any element, or a member that is not a list,
-// gives an empty list.
-std::vector<AppliedItem> read_applied_items(const nlohmann::json& list);
-std::vector<FailedItem> read_failed_items(const nlohmann::json& list);
 
 }  // namespace clarimo

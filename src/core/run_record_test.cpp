@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/record_values.hpp"
+#include "testing/core/record_values.hpp"
 
 namespace clarimo {
 namespace {

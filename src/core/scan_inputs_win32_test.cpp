@@ -6,7 +6,6 @@
 #include "core/scan_inputs.hpp"
 #include "testing/core/test_support.hpp"
 #include "platform/text.hpp"
-#include "testing/core/test_support.hpp"
 #include "testing/platform/win32_test_support.hpp"
 
 namespace clarimo {

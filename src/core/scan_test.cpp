@@ -13,7 +13,6 @@
 #include "testing/core/test_support.hpp"
 #include "testing/core/scan_records.hpp"
 #include "platform/text.hpp"
-#include "testing/core/test_support.hpp"
 
 namespace clarimo {
 namespace {

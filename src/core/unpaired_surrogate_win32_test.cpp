@@ -18,7 +18,6 @@
 #include "testing/core/scan_records.hpp"
 #include "core/walk.hpp"
 #include "platform/fs.hpp"
-#include "testing/core/test_support.hpp"
 #include "testing/platform/win32_test_support.hpp"
 
 namespace clarimo {

@@ -16,7 +16,6 @@
 #include "testing/core/test_support.hpp"
 #include "testing/core/scan_records.hpp"
 #include "platform/thread.hpp"
-#include "testing/core/test_support.hpp"
 
 namespace clarimo::testing {
 
