@@ -1,9 +1,9 @@
 // clarimo-invoke CMD 'ARGS_JSON': runs one command through the dispatcher as
 // the page's bridge would and prints the reply. ARGS_JSON given as `-` is read
 // from standard input: the ids of a large selection do not fit in one
-// command-line argument (128 KiB on Linux, 32,767 characters on Windows). Exit 0 for a success value,
-// 1 for a failure value (printed as the JSON string it is), 2 when no command
-// matches the name or the arguments are not JSON.
+// command-line argument (128 KiB on Linux, 32,767 characters on Windows). Exit 0 for a success
+// value, 1 for a failure value (printed as the JSON string it is), 2 when no command matches the
+// name or the arguments are not JSON.
 #include "clarimo_invoke.hpp"
 
 #include <cstdio>

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "app/embedded_data.hpp"
-
 #include "platform/text.hpp"
 
 namespace clarimo {

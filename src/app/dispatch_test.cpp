@@ -116,7 +116,8 @@ TEST(DispatchTest, ArgumentErrors) {
   for (const auto& c : cases) {
     int answers = 0;
     CommandReply reply;
-    EXPECT_TRUE(dispatch_command({c.command, c.args,
+    EXPECT_TRUE(dispatch_command({c.command,
+                                  c.args,
                                   [&](CommandReply r) {
                                     reply = std::move(r);
                                     ++answers;

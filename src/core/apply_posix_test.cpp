@@ -12,11 +12,11 @@
 #include "core/apply.hpp"
 #include "core/run_record.hpp"
 #include "core/scan.hpp"
-#include "testing/core/record_values.hpp"
-#include "testing/core/test_support.hpp"
-#include "testing/core/scan_records.hpp"
-#include "testing/platform/child_testing.hpp"
 #include "platform/fs_posix_calls.hpp"
+#include "testing/core/record_values.hpp"
+#include "testing/core/scan_records.hpp"
+#include "testing/core/test_support.hpp"
+#include "testing/platform/child_testing.hpp"
 
 namespace clarimo {
 namespace {

@@ -13,10 +13,10 @@
 
 #include "core/run_record.hpp"
 #include "core/scan.hpp"
-#include "testing/core/record_values.hpp"
-#include "testing/core/test_support.hpp"
-#include "testing/core/scan_records.hpp"
 #include "platform/clock.hpp"
+#include "testing/core/record_values.hpp"
+#include "testing/core/scan_records.hpp"
+#include "testing/core/test_support.hpp"
 
 namespace clarimo {
 namespace {

@@ -12,8 +12,8 @@
 #include "core/run_record.hpp"
 #include "core/scan.hpp"
 #include "testing/core/record_values.hpp"
-#include "testing/core/test_support.hpp"
 #include "testing/core/scan_records.hpp"
+#include "testing/core/test_support.hpp"
 // Also declares the system calls themselves (MoveFileExW).
 #include "platform/fs_win32_calls.hpp"
 

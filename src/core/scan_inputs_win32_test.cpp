@@ -4,8 +4,8 @@
 #include <string>
 
 #include "core/scan_inputs.hpp"
-#include "testing/core/test_support.hpp"
 #include "platform/text.hpp"
+#include "testing/core/test_support.hpp"
 #include "testing/platform/win32_test_support.hpp"
 
 namespace clarimo {

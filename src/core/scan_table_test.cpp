@@ -8,10 +8,10 @@
 
 #include "core/json_writer.hpp"
 #include "core/scan.hpp"
-#include "testing/core/test_support.hpp"
 #include "testing/core/scan_model.hpp"
 #include "testing/core/scan_records.hpp"
 #include "testing/core/scan_table_builder.hpp"
+#include "testing/core/test_support.hpp"
 
 namespace clarimo {
 namespace {

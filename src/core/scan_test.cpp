@@ -10,9 +10,9 @@
 
 #include "core/options_decoder.hpp"
 #include "core/scan_inputs.hpp"
-#include "testing/core/test_support.hpp"
-#include "testing/core/scan_records.hpp"
 #include "platform/text.hpp"
+#include "testing/core/scan_records.hpp"
+#include "testing/core/test_support.hpp"
 
 namespace clarimo {
 namespace {

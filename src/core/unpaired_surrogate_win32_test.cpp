@@ -14,10 +14,10 @@
 #include "core/apply.hpp"
 #include "core/scan.hpp"
 #include "core/scan_table.hpp"
-#include "testing/core/test_support.hpp"
-#include "testing/core/scan_records.hpp"
 #include "core/walk.hpp"
 #include "platform/fs.hpp"
+#include "testing/core/scan_records.hpp"
+#include "testing/core/test_support.hpp"
 #include "testing/platform/win32_test_support.hpp"
 
 namespace clarimo {

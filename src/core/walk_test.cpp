@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "testing/core/test_support.hpp"
 #include "testing/core/scan_records.hpp"
+#include "testing/core/test_support.hpp"
 #include "testing/platform/result_testing.hpp"
 
 namespace clarimo {

@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/process.hpp"
 
@@ -36,8 +36,8 @@ TEST(ProcessTest, ArgumentsReachTheProgramWithoutAShell) {
 }
 
 TEST(ProcessTest, LargeOutputOnBothStreamsDoesNotBlock) {
-  ProcessOutcome outcome = run_process(
-      {"sh", "-c", "head -c 300000 /dev/zero >&2; head -c 500000 /dev/zero; exit 0"});
+  ProcessOutcome outcome =
+      run_process({"sh", "-c", "head -c 300000 /dev/zero >&2; head -c 500000 /dev/zero; exit 0"});
   ASSERT_TRUE(outcome.ran);
   EXPECT_EQ(outcome.standard_output.size(), 500000u);
   EXPECT_EQ(outcome.standard_error.size(), 300000u);

@@ -14,14 +14,16 @@ TEST(Utf8, InvalidSequencesBecomeOneReplacementPerMaximalSubpart) {
       {"abc", U"abc"},
       {"caf\xC3\xA9", U"caf\u00E9"},
       {"\xF0\x9F\x98\x80", U"\U0001F600"},
-      {"a\x80" "b", U"a\uFFFDb"},                   // stray continuation byte
-      {"\xC3", U"\uFFFD"},                           // truncated at the end
-      {"\xC3(", U"\uFFFD("},                         // truncated before ASCII
-      {"\xC0\xAF", U"\uFFFD\uFFFD"},                 // overlong two-byte form
-      {"\xE0\x80\xAF", U"\uFFFD\uFFFD\uFFFD"},       // overlong three-byte form
-      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},       // UTF-16 surrogate
+      {"a\x80"
+       "b",
+       U"a\uFFFDb"},                                      // stray continuation byte
+      {"\xC3", U"\uFFFD"},                                // truncated at the end
+      {"\xC3(", U"\uFFFD("},                              // truncated before ASCII
+      {"\xC0\xAF", U"\uFFFD\uFFFD"},                      // overlong two-byte form
+      {"\xE0\x80\xAF", U"\uFFFD\uFFFD\uFFFD"},            // overlong three-byte form
+      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},            // UTF-16 surrogate
       {"\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
-      {"\xE2\x82", U"\uFFFD"},                       // one subpart, one replacement
+      {"\xE2\x82", U"\uFFFD"},                            // one subpart, one replacement
       {"\xFF\xFE", U"\uFFFD\uFFFD"},
   };
   for (const auto& c : cases) {
@@ -43,8 +45,8 @@ TEST(Utf8, EncodeReplacesValuesThatAreNotScalars) {
 }
 
 TEST(WhiteSpace, ExactlyTheUnicodeSet) {
-  const char32_t white[] = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20,   0x85,   0xA0,   0x1680, 0x2000,
-                            0x2005, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+  const char32_t white[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,   0xA0,  0x1680,
+                            0x2000, 0x2005, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
   const char32_t other[] = {0x08, 0x0E, 0x1F, 'a', 0x200B, 0x180E, 0xFEFF, 0x2060, 0x7F};
   for (char32_t c : white) EXPECT_TRUE(is_white_space(c)) << std::hex << static_cast<unsigned>(c);
   for (char32_t c : other) EXPECT_FALSE(is_white_space(c)) << std::hex << static_cast<unsigned>(c);
@@ -52,7 +54,10 @@ TEST(WhiteSpace, ExactlyTheUnicodeSet) {
 
 TEST(WhiteSpace, TrimRemovesBothEndsOnly) {
   EXPECT_EQ(trim(std::string("\t \xC2\xA0 a b \xE3\x80\x80\n")), "a b");
-  EXPECT_EQ(trim(std::string("\xE2\x80\x8B" "a")), "\xE2\x80\x8B" "a");  // U+200B is no space
+  EXPECT_EQ(trim(std::string("\xE2\x80\x8B"
+                             "a")),
+            "\xE2\x80\x8B"
+            "a");  // U+200B is no space
   EXPECT_EQ(trim(std::string("   ")), "");
 }
 

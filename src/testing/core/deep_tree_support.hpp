@@ -13,9 +13,9 @@
 
 #include "core/apply.hpp"
 #include "core/scan.hpp"
-#include "testing/core/test_support.hpp"
-#include "testing/core/scan_records.hpp"
 #include "platform/thread.hpp"
+#include "testing/core/scan_records.hpp"
+#include "testing/core/test_support.hpp"
 
 namespace clarimo::testing {
 

@@ -11,8 +11,8 @@
 #include "core/naming.hpp"
 #include "core/scan_inputs.hpp"
 #include "core/scan_table.hpp"
-#include "testing/core/scan_records.hpp"
 #include "platform/text.hpp"
+#include "testing/core/scan_records.hpp"
 
 namespace clarimo::testing {
 namespace {
