@@ -2,7 +2,6 @@
 // platform's system-call table: the listing says so, and the scan built on
 // it fails with the system's text. Here, beside the scan, because the
 // platform's own tests stay below the core.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -25,14 +24,16 @@ TEST(FsTest, ListingThatFailsPartWayIsNotWhole) {
   for (const char* name : {"a", "b", "c", "d", "e", "f"}) write_file(folder.path() / name, "x");
   // Reading stops with an I/O error after three entries ("." and ".."
   // included), as on failing media.
+  // The call's own types come from the table: the core names no system
+  // header.
   int reads = 0;
   SystemCalls failing;
-  failing.readdir = [&reads](DIR* dir) -> dirent* {
+  failing.readdir = [&reads, real = posix::system_calls().readdir](auto* dir) {
     if (++reads > 3) {
       errno = EIO;
-      return nullptr;
+      return decltype(real(dir)){};
     }
-    return ::readdir(dir);
+    return real(dir);
   };
   ScopedSystemCalls calls(failing);
   const FolderListing listing = list_folder(folder.str());
