@@ -3,7 +3,7 @@
 // can replace one of them: a file system that refuses the no-replace rename
 // or folds letter case, a step that fails, a listing that breaks off
 // part-way, a write that fails. Outside tests they are the system's own.
-// Used by fs_posix.cpp and by tests only.
+// Used by the fs_posix*.cpp files and by tests only.
 #pragma once
 
 #include <dirent.h>

@@ -2,7 +2,7 @@
 // new name, gathered in one table so that a test can replace one of them: a
 // move the system refuses with access denied, an entry that cannot be
 // opened, a second attempt that succeeds or fails. Outside tests they are
-// the system's own. Used by fs_win32.cpp and by tests only.
+// the system's own. Used by the fs_win32*.cpp files and by tests only.
 #pragma once
 
 #include <windows.h>

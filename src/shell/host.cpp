@@ -141,33 +141,30 @@ void initial_size(const HostConfig& config, int& width, int& height) {
   if (area.height > 0) height = std::min(height, area.height);
 }
 
-}  // namespace
-
-Result<void> run_host(HostConfig config, CommandHandler handler, const HostOptions& options) {
-  // GDK sets up GLX for its windows when the display opens, which loads
-  // Mesa's software driver before the window can show. Nothing in this
-  // window draws with GDK's GL (WebKit opens its own display), so GDK is told
-  // to leave GL alone; the setting goes again before WebKit starts its
-  // processes. A GDK_GL of the user's own stays as it is. (Measured on a
-  // display without a GPU: with GDK's GL on, the window went on showing an
-  // old frame after the page had drawn a new one.)
+// Opens the display; false when there is none. GDK sets up GLX for its
+// windows when the display opens, which loads Mesa's software driver before
+// the window can show. Nothing in this window draws with GDK's GL (WebKit
+// opens its own display), so GDK is told to leave GL alone; the setting goes
+// again before WebKit starts its processes. A GDK_GL of the user's own stays
+// as it is. (Measured on a display without a GPU: with GDK's GL on, the
+// window went on showing an old frame after the page had drawn a new one.)
+bool open_display() {
   const bool user_gl_flags = g_getenv("GDK_GL") != nullptr;
   if (!user_gl_flags) g_setenv("GDK_GL", "disable", TRUE);
   // Checked before any WebKit object exists: without a display there is
   // nothing to show, and WebKit would abort instead of failing.
   const bool display = gtk_init_check(nullptr, nullptr);
   if (!user_gl_flags) g_unsetenv("GDK_GL");
-  if (!display) return Result<void>::failure(display_failure());
+  if (!display) return false;
   // The GL driver would keep a shader cache under the user's home; like the
   // page's own data, nothing of a run is meant to stay there. The web
   // processes inherit the setting.
   g_setenv("MESA_SHADER_CACHE_DISABLE", "true", FALSE);
+  return true;
+}
 
-  Host host{std::move(config), options, nullptr, nullptr, nullptr};
-  const HostConfig& shown = host.config;
-  g_set_prgname(shown.identifier.c_str());
-  g_set_application_name(shown.product_name.c_str());
-
+// The web context that serves the page from the program's assets.
+WebKitWebContext* new_web_context(Host& host, const HostOptions& options) {
   // Ephemeral: no cookie, storage or cache of the page survives the run.
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
   WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data);
@@ -178,27 +175,40 @@ Result<void> run_host(HostConfig config, CommandHandler handler, const HostOptio
     webkit_web_context_set_automation_allowed(web_context, TRUE);
     g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), &host);
   }
+  return web_context;
+}
 
+WebKitSettings* new_settings() {
   WebKitSettings* settings = webkit_settings_new();
   // Rendering stays WebKit's own choice: measured here (Mesa's software GL,
   // no GPU), turning acceleration off neither saved memory nor sped up
   // typing, scrolling or the first paint.
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  return settings;
+}
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
+// Makes the host's view and, when the page has an object to talk to, the
+// bridge that hands its commands to `handler`.
+void make_view(Host& host, WebKitWebContext* web_context, WebKitSettings* settings,
+               WebKitUserContentManager* content, CommandHandler handler,
+               const HostOptions& options) {
   host.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
                                            "settings", settings, "user-content-manager", content,
                                            "is-controlled-by-automation",
                                            options.automation ? TRUE : FALSE, nullptr));
   g_object_ref_sink(host.view);
-  if (shown.page_object) {
+  if (host.config.page_object) {
     host.bridge = std::make_unique<Bridge>(content, host.view, std::move(handler));
   }
   g_signal_connect(host.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(host.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                    nullptr);
   if (options.automation) g_signal_connect(host.view, "close", G_CALLBACK(on_view_close), &host);
+}
 
+// Makes the host's window around its view.
+void make_window(Host& host) {
+  const HostConfig& shown = host.config;
   host.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(host.window), shown.title.c_str());
   if (!shown.icon_rgba.empty()) {
@@ -217,12 +227,32 @@ Result<void> run_host(HostConfig config, CommandHandler handler, const HostOptio
   gtk_container_add(GTK_CONTAINER(host.window), GTK_WIDGET(host.view));
   g_signal_connect(host.window, "destroy", G_CALLBACK(on_window_destroy), &host);
   g_signal_connect(host.window, "delete-event", G_CALLBACK(on_window_delete), &host);
-  const guint sigterm = g_unix_signal_add(SIGTERM, on_sigterm, &host);
+}
 
-  const std::string start = std::string(kAppRoot) + shown.page;
+// Loads the page and shows the window with the view focused.
+void show_page(Host& host) {
+  const std::string start = std::string(kAppRoot) + host.config.page;
   webkit_web_view_load_uri(host.view, start.c_str());
   gtk_widget_show_all(host.window);
   gtk_widget_grab_focus(GTK_WIDGET(host.view));
+}
+
+}  // namespace
+
+Result<void> run_host(HostConfig config, CommandHandler handler, const HostOptions& options) {
+  if (!open_display()) return Result<void>::failure(display_failure());
+
+  Host host{std::move(config), options, nullptr, nullptr, nullptr};
+  g_set_prgname(host.config.identifier.c_str());
+  g_set_application_name(host.config.product_name.c_str());
+
+  WebKitWebContext* web_context = new_web_context(host, options);
+  WebKitSettings* settings = new_settings();
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  make_view(host, web_context, settings, content, std::move(handler), options);
+  make_window(host);
+  const guint sigterm = g_unix_signal_add(SIGTERM, on_sigterm, &host);
+  show_page(host);
 
   gtk_main();
 
