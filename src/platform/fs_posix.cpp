@@ -136,6 +136,7 @@ namespace {
 
 using posix_internal::AtPath;
 using posix_internal::failed;
+using posix_internal::has_nul;
 using posix_internal::resolve_at;
 
 std::string parent_of(const std::string& path) {
@@ -173,7 +174,7 @@ std::string error_text(int code) {
 std::string out_of_memory_text() { return error_text(ENOMEM); }
 
 Result<void> create_folders(const NativePath& path) {
-  if (path.find('\0') != NativePath::npos) return failed(EINVAL);
+  if (has_nul(path)) return failed(EINVAL);
   // Folders from the first missing one down to `path`.
   std::vector<std::string> missing;
   std::string current = path;

@@ -220,7 +220,7 @@ FolderListing list_held(HeldRoot& root, const NativePath& folder, std::size_t de
 
 std::optional<NativePath> canonical_folder(const NativePath& path) {
   // The system takes paths as C strings: a NUL would silently cut the path.
-  if (path.empty() || path.find('\0') != NativePath::npos) return std::nullopt;
+  if (path.empty() || has_nul(path)) return std::nullopt;
   char* resolved = ::realpath(path.c_str(), nullptr);
   if (!resolved) return std::nullopt;
   NativePath out(resolved);
@@ -231,7 +231,7 @@ std::optional<NativePath> canonical_folder(const NativePath& path) {
 }
 
 bool exists(const NativePath& path) {
-  if (path.find('\0') != NativePath::npos) return false;
+  if (has_nul(path)) return false;
   AtPath at = resolve_at(path);
   if (at.error) return false;
   struct stat st {};
@@ -239,7 +239,7 @@ bool exists(const NativePath& path) {
 }
 
 FolderProbe::FolderProbe(const NativePath& folder) {
-  if (folder.find('\0') != NativePath::npos) return;
+  if (has_nul(folder)) return;
   AtPath at = resolve_at(folder);
   if (at.error) return;
   handle_ = ::openat(at.dir, at.rest.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -272,7 +272,7 @@ FolderProbe::~FolderProbe() {
 }
 
 bool FolderProbe::exists(const NativePath& name) const {
-  if (handle_ < 0 || name.empty() || name.find('\0') != NativePath::npos) return false;
+  if (handle_ < 0 || name.empty() || has_nul(name)) return false;
   struct stat st {};
   return ::fstatat(static_cast<int>(handle_), name.c_str(), &st, 0) == 0;
 }

@@ -15,6 +15,7 @@ namespace {
 
 using posix_internal::AtPath;
 using posix_internal::failed;
+using posix_internal::has_nul;
 using posix_internal::Identity;
 using posix_internal::identity_of;
 using posix_internal::identity_of_fd;
@@ -230,7 +231,7 @@ Result<void> NewFile::close() {
 
 CreateOutcome create_new_file(const NativePath& path) {
   CreateOutcome outcome;
-  if (path.find('\0') != NativePath::npos) {
+  if (has_nul(path)) {
     outcome.error = error_text(EINVAL);
     return outcome;
   }
