@@ -7,9 +7,7 @@
 // it. The output is written to a temporary file and renamed, so an
 // interrupted build never leaves half a script behind.
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 
@@ -22,12 +20,6 @@ namespace {
 const std::string kTableStart = "  const TEXT = {\n";
 const std::string kTableEnd = "  };\n";
 const std::string kCommentLine = "  //";
-
-std::optional<std::string> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Where the table of `script` begins (its comment lines included) and where it
 // ends; nullopt when the script has no table, or more than one.
@@ -58,8 +50,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path output = argv[3];
-  const auto script = read_file(argv[1]);
-  const auto table = read_file(argv[2]);
+  const auto script = read_build_input(argv[1]);
+  const auto table = read_build_input(argv[2]);
   if (!script || !table) {
     std::cerr << "page_script: cannot read " << (script ? argv[2] : argv[1]) << "\n";
     return 1;

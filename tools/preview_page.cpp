@@ -7,27 +7,15 @@
 // reformatted index page fails the build instead of making another page. The
 // output is written to a temporary file and renamed, so an interrupted build
 // never leaves half a page behind.
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <optional>
 #include <string>
 
 #include "build_output.hpp"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 const std::string kBodyLine = "\n<body>\n";
 const std::string kPreviewBodyLine = "\n<body class=\"is-desktop-app\">\n";
-
-std::optional<std::string> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 }  // namespace
 
@@ -36,7 +24,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: preview_page INDEX OUTPUT\n";
     return 2;
   }
-  auto page = read_file(argv[1]);
+  auto page = read_build_input(argv[1]);
   if (!page) {
     std::cerr << "preview_page: cannot read " << argv[1] << "\n";
     return 1;

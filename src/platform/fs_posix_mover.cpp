@@ -23,20 +23,10 @@ namespace {
 // system's text: the run record's room is sized from the same pieces.
 constexpr std::string_view kLeftUnderLead = "; el elemento quedó con el nombre «";
 constexpr std::string_view kLeftUnderEnd = "»";
-// "clarimo-", eight hexadecimal digits and "-", before a temporary name's
-// part of the entry's own name.
-constexpr std::size_t kTemporaryLeadSize = 17;
-
-}  // namespace
-
-std::size_t longest_move_error_text_size(std::size_t name_text_size) {
-  // The temporary name is a fixed lead and the entry's name, or the end of
-  // it: its text is never longer than the lead and the name's text.
-  return longest_error_text_size() + kLeftUnderLead.size() + kTemporaryLeadSize + name_text_size +
-         kLeftUnderEnd.size();
-}
-
-namespace {
+// The lead of a temporary name before its part of the entry's own name:
+// "clarimo-", eight hexadecimal digits and "-". Every digit measures the
+// same, so this one stands for them all.
+constexpr std::string_view kTemporaryLead = "clarimo-ffffffff-";
 
 // The largest measure of any text error_text gives. Linux error numbers stay
 // below 4096 (MAX_ERRNO); the kernel never reports anything above.
@@ -52,9 +42,14 @@ std::size_t text_size(std::string_view text) { return text.size(); }
 
 std::size_t longest_move_error_text_size(std::size_t name_measure,
                                          std::size_t (*measure)(std::string_view text)) {
-  static_assert(sizeof("clarimo-ffffffff-") - 1 == kTemporaryLeadSize);
-  return longest_error_text(measure) + measure(kLeftUnderLead) + measure("clarimo-ffffffff-") +
+  // The temporary name is the lead and the entry's name, or the end of it:
+  // it never measures more than the lead and the name.
+  return longest_error_text(measure) + measure(kLeftUnderLead) + measure(kTemporaryLead) +
          name_measure + measure(kLeftUnderEnd);
+}
+
+std::size_t longest_move_error_text_size(std::size_t name_text_size) {
+  return longest_move_error_text_size(name_text_size, &text_size);
 }
 
 std::size_t longest_error_text_size() {
@@ -216,7 +211,7 @@ NativePath temporary_name(const NativePath& old_name, std::uint64_t bits) {
   NativePath name = "clarimo-";
   for (int i = 0; i < 8; ++i, bits >>= 4) name.push_back(kHex[bits & 0xF]);
   name.push_back('-');
-  static_assert(sizeof("clarimo-") - 1 + 8 + 1 == kTemporaryLeadSize);
+  static_assert(sizeof("clarimo-") - 1 + 8 + 1 == kTemporaryLead.size());
   // A long old name is cut to its own length: a name that long was taken
   // already, where a driver may fail near the limit (fusefat loses 255-byte
   // names in a folder of long names).
