@@ -38,10 +38,11 @@ int run_invoke_tool(const std::vector<std::string>& args) {
   }
   bool matched = false;
   const CommandReply reply = invoke_command(args[0], json_args, &matched);
-  std::fwrite(reply.json.data(), 1, reply.json.size(), stdout);
+  const std::string& out = reply.ok() ? *reply : reply.error();
+  std::fwrite(out.data(), 1, out.size(), stdout);
   std::fputc('\n', stdout);
   if (!matched) return 2;
-  return reply.success ? 0 : 1;
+  return reply.ok() ? 0 : 1;
 }
 
 }  // namespace clarimo

@@ -65,13 +65,13 @@ Result<std::vector<std::uint32_t>> decode_ids(const json& args, std::string_view
 CommandReply failure(const std::string& text) {
   std::string out;
   write_json_string(out, text);
-  return {false, std::move(out)};
+  return CommandReply::failure(std::move(out));
 }
 
 template <typename T, typename Writer>
 CommandReply reply_from(const Result<T>& result, Writer writer) {
   if (!result.ok()) return failure(result.error());
-  return {true, writer(*result)};
+  return writer(*result);
 }
 
 }  // namespace
@@ -94,7 +94,7 @@ bool run_command(const Invocation& invocation, CommandReply& reply) {
   const std::string& command = invocation.command;
   const json& args = invocation.args;
   if (command == "select_folder") {
-    reply = {true, write_folder_selection(select_folder(invocation.window))};
+    reply = write_folder_selection(select_folder(invocation.window));
     return true;
   }
   if (command == "scan_folder") {
@@ -121,7 +121,7 @@ bool run_command(const Invocation& invocation, CommandReply& reply) {
 }  // namespace
 
 bool dispatch_command(Invocation invocation) {
-  CommandReply reply;
+  CommandReply reply = std::string();
   bool handled = false;
   try {
     handled = run_command(invocation, reply);
@@ -141,7 +141,7 @@ bool dispatch_command(Invocation invocation) {
 }
 
 CommandReply invoke_command(const std::string& command, const json& args, bool* matched) {
-  CommandReply reply;
+  CommandReply reply = std::string();
   bool answered = false;
   const bool handled = dispatch_command({command,
                                          args,

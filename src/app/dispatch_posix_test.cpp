@@ -83,14 +83,14 @@ TEST(DispatchMemoryTest, CommandThatRunsOutOfMemoryFailsWithTheSystemsText) {
     try {
       const CommandReply big =
           invoke_command("scan_folder", {{"root", deep.str()}, {"options", page_options()}});
-      if (big.success) ::_exit(11);
-      if (big.json != "\"Cannot allocate memory (os error 12)\"") {
-        std::fprintf(stderr, "reply: %.200s\n", big.json.c_str());
+      if (big.ok()) ::_exit(11);
+      if (big.error() != "\"Cannot allocate memory (os error 12)\"") {
+        std::fprintf(stderr, "reply: %.200s\n", big.error().c_str());
         ::_exit(12);
       }
       const CommandReply next =
           invoke_command("scan_folder", {{"root", small.str()}, {"options", page_options()}});
-      ::_exit(next.success ? 0 : 13);
+      ::_exit(next.ok() ? 0 : 13);
     } catch (...) {
       ::_exit(14);
     }

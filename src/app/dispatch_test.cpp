@@ -30,8 +30,8 @@ json wide_ids(const char* text) {
 
 // The failure value as the page receives it: a JSON string.
 std::string failure_text(const CommandReply& reply) {
-  EXPECT_FALSE(reply.success) << reply.json;
-  return json::parse(reply.json).get<std::string>();
+  EXPECT_FALSE(reply.ok()) << *reply;
+  return reply.ok() ? std::string() : json::parse(reply.error()).get<std::string>();
 }
 
 TEST(DispatchTest, NamesThatMatchNoCommandAreLeftToTheBridge) {
@@ -115,7 +115,7 @@ TEST(DispatchTest, ArgumentErrors) {
   };
   for (const auto& c : cases) {
     int answers = 0;
-    CommandReply reply;
+    CommandReply reply = std::string();
     EXPECT_TRUE(dispatch_command({c.command,
                                   c.args,
                                   [&](CommandReply r) {
@@ -148,27 +148,27 @@ TEST(DispatchTest, ScanAndApplyAnswerWithTheirResults) {
   // Extra keys are ignored; options may come as an array in declared order.
   const CommandReply scanned = invoke_command(
       "scan_folder", {{"root", dir.str()}, {"options", page_options()}, {"extra", {1, 2}}});
-  ASSERT_TRUE(scanned.success) << scanned.json;
-  const json result = json::parse(scanned.json);
+  ASSERT_TRUE(scanned.ok()) << scanned.error();
+  const json result = json::parse(*scanned);
   EXPECT_EQ(result["root"], dir.str());
   ASSERT_EQ(result["items"].size(), 1u);
   EXPECT_EQ(result["items"][0]["suggestedName"], "a_b.txt");
-  EXPECT_TRUE(scanned.json.starts_with("{\"root\":"));
+  EXPECT_TRUE(scanned->starts_with("{\"root\":"));
 
   const json as_array =
       json::array({"preserve", false, false, false, false, "underscore", "auto", "auto", 120});
-  EXPECT_TRUE(invoke_command("scan_folder", {{"root", dir.str()}, {"options", as_array}}).success);
+  EXPECT_TRUE(invoke_command("scan_folder", {{"root", dir.str()}, {"options", as_array}}).ok());
 
   // Repeated ids reach the apply step, which moves the entry once.
   const CommandReply applied = invoke_command(
       "apply_changes",
       {{"root", dir.str()}, {"options", page_options()}, {"selectedIds", {1, 1}}, {"x", 0}});
-  ASSERT_TRUE(applied.success) << applied.json;
-  const json apply_result = json::parse(applied.json);
+  ASSERT_TRUE(applied.ok()) << applied.error();
+  const json apply_result = json::parse(*applied);
   EXPECT_EQ(apply_result["appliedCount"], 1);
   EXPECT_TRUE(
-      applied.json.starts_with("{\"appliedCount\":1,\"failedCount\":0,\"applied\":[{"
-                               "\"type\":\"file\",\"from\":"));
+      applied->starts_with("{\"appliedCount\":1,\"failedCount\":0,\"applied\":[{"
+                           "\"type\":\"file\",\"from\":"));
 }
 
 TEST(DispatchTest, SelectFolderIgnoresItsArguments) {
@@ -178,8 +178,8 @@ TEST(DispatchTest, SelectFolderIgnoresItsArguments) {
     GTEST_SKIP() << "a display is available";
   const CommandReply reply =
       invoke_command("select_folder", {{"root", 5}, {"anything", json::array()}});
-  EXPECT_TRUE(reply.success);
-  EXPECT_EQ(reply.json, "{\"root\":\"\"}");
+  ASSERT_TRUE(reply.ok()) << reply.error();
+  EXPECT_EQ(*reply, "{\"root\":\"\"}");
 }
 
 }  // namespace

@@ -42,19 +42,19 @@ Result<RecordFiles> prepare_record(clock::Clock& clock, bool with_final) {
   for (;;) {
     const std::uint64_t seconds = clock.unix_seconds_now();
     fs::NativePath path = fs::join(outputs, fs::from_utf8(run_record_file_name(seconds)));
-    fs::CreateOutcome created = fs::create_new_file(path);
-    if (created.error.empty() && with_final) {
-      fs::CreateOutcome final =
+    Result<fs::NewFile> created = fs::create_new_file(path);
+    if (created.ok() && with_final) {
+      Result<fs::NewFile> final =
           fs::create_new_file(fs::join(outputs, fs::from_utf8(final_file_name(seconds))));
-      if (final.error.empty()) return RecordFiles{std::move(created.file), std::move(final.file)};
-      created.file.discard();
-      created.error = std::move(final.error);
-      created.already_exists = final.already_exists;
+      if (final.ok()) return RecordFiles{std::move(*created), std::move(*final)};
+      created->discard();
+      created = std::move(final);
     }
-    if (created.error.empty()) return RecordFiles{std::move(created.file), {}};
-    if (!created.already_exists) return Result<RecordFiles>::failure(created.error);
+    if (created.ok()) return RecordFiles{std::move(*created), {}};
+    if (created.kind() != ErrorKind::kAlreadyExists)
+      return Result<RecordFiles>::failure(created.error());
     while (clock.unix_seconds_now() == seconds) {
-      if (++polls > kPatience) return Result<RecordFiles>::failure(created.error);
+      if (++polls > kPatience) return Result<RecordFiles>::failure(created.error());
       clock.pause(kPoll);
     }
   }

@@ -6,9 +6,9 @@
 namespace clarimo {
 namespace {
 
-FolderSelection selection_from(const process::ProcessOutcome& outcome) {
-  if (!outcome.ran || outcome.exit_code != 0) return {};
-  return {text::trim(outcome.standard_output)};
+FolderSelection selection_from(const Result<process::ProcessOutcome>& outcome) {
+  if (!outcome.ok() || outcome->exit_code != 0) return {};
+  return {text::trim(outcome->standard_output)};
 }
 
 }  // namespace

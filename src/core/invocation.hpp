@@ -24,11 +24,9 @@ struct CallerWindow {
 };
 
 // What the page gets back: a success value (the result record as JSON text)
-// or a failure value (JSON text of a string: the error the page shows).
-struct CommandReply {
-  bool success = false;
-  std::string json;
-};
+// or a failure, whose text is the failure value (JSON text of a string: the
+// error the page shows).
+using CommandReply = Result<std::string>;
 
 struct Invocation {
   std::string command;

@@ -36,9 +36,9 @@ TEST(FsTest, ListingThatFailsPartWayIsNotWhole) {
     return real(dir);
   };
   ScopedSystemCalls calls(failing);
-  const FolderListing listing = list_folder(folder.str());
-  EXPECT_EQ(listing.error, "Input/output error (os error 5)");
-  EXPECT_LT(listing.entries.size(), 6u);
+  const Result<FolderListing> listing = list_folder(folder.str());
+  ASSERT_FALSE(listing.ok()) << listing->entries.size() << " entries";
+  EXPECT_EQ(listing.error(), "Input/output error (os error 5)");
 
   // The scan fails with the system's text rather than report the folder as
   // holding only what was read.

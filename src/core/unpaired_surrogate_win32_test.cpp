@@ -36,14 +36,14 @@ const fs::NativePath kInner = L"in\xDE00\xD83D y.txt";
 
 // Two names that differ only in their unpaired surrogates share one text;
 // a listing that holds them runs on every system, Wine included.
-fs::FolderListing fake_list(fs::HeldRoot&, const fs::NativePath& folder, std::size_t) {
+Result<fs::FolderListing> fake_list(fs::HeldRoot&, const fs::NativePath& folder, std::size_t) {
   fs::FolderListing listing;
   if (folder == L"C:\\r")
     listing.entries = {{L"a\xD800.txt", false}, {L"a\xDC00.txt", false}, {kFolder, true}};
   else if (folder == L"C:\\r\\" + kFolder)
     listing.entries = {{kInner, false}};
   else
-    listing.error = "not listed";
+    return Result<fs::FolderListing>::failure("not listed");
   return listing;
 }
 

@@ -63,8 +63,8 @@ bool is_ignored_name(std::string_view name) {
 
 Result<void> walk_table(fs::HeldRoot& root, const Options& options, ScanTable& table,
                         ListFolderFn list) {
-  fs::FolderListing listing = list(root, root.path(), 0);
-  if (!listing.error.empty()) return Result<void>::failure(std::move(listing.error));
+  Result<fs::FolderListing> listing = list(root, root.path(), 0);
+  if (!listing.ok()) return Result<void>::failure(listing.error(), listing.kind());
   // Room for the first tens of thousands of entries in large pages from the
   // start: growing through small pages first would fault on each of them.
   table.entries.reserve(memory::kLargePage / sizeof(ListedEntry) + 1);
@@ -73,7 +73,7 @@ Result<void> walk_table(fs::HeldRoot& root, const Options& options, ScanTable& t
   ListedFolder& top = table.folders.emplace_back();
   top.native = root.path();
   top.path = fs::to_utf8(root.path());
-  add_listing(table, top, std::move(listing), scratch);
+  add_listing(table, top, std::move(*listing), scratch);
 
   std::vector<Cursor> pending{{0, table.folders[0].first_entry, 0}};
   while (!pending.empty()) {
@@ -100,8 +100,8 @@ Result<void> walk_table(fs::HeldRoot& root, const Options& options, ScanTable& t
     if (!entry.is_folder) continue;
     // `cursor` is not used past this point: the pushes may move it.
     fs::NativePath native = fs::join(table.folders[at].native, native_name(table, entry));
-    fs::FolderListing inner = list(root, native, depth);
-    if (!inner.error.empty()) return Result<void>::failure(std::move(inner.error));
+    Result<fs::FolderListing> inner = list(root, native, depth);
+    if (!inner.ok()) return Result<void>::failure(inner.error(), inner.kind());
 
     const auto inner_index = static_cast<std::uint32_t>(table.folders.size());
     ListedFolder folder;
@@ -116,7 +116,7 @@ Result<void> walk_table(fs::HeldRoot& root, const Options& options, ScanTable& t
       folder.item = static_cast<std::uint32_t>(table.items.size() - 1);
       table.items.back().listing = inner_index;
     }
-    add_listing(table, folder, std::move(inner), scratch);
+    add_listing(table, folder, std::move(*inner), scratch);
     table.folders.push_back(std::move(folder));
     pending.push_back({inner_index, table.folders[inner_index].first_entry, depth});
   }

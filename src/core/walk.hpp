@@ -13,8 +13,8 @@ namespace clarimo {
 // How the walk lists one folder: `folder`, `depth` levels below `root`
 // (0 for the root itself); fs::list_held outside tests, which opens each
 // folder beneath the one above it.
-using ListFolderFn = fs::FolderListing (*)(fs::HeldRoot& root, const fs::NativePath& folder,
-                                           std::size_t depth);
+using ListFolderFn = Result<fs::FolderListing> (*)(fs::HeldRoot& root, const fs::NativePath& folder,
+                                                   std::size_t depth);
 
 // Lists the held `root` (opening it, when it is not yet open) and, as
 // `options` allow (ignoreHiddenSystem, filesOnly, ignoreSubfolders), its

@@ -32,17 +32,18 @@ Options walk_options(bool ignore_hidden, bool files_only, bool ignore_subfolders
 
 // A listing in a fixed order, so that order and ids can be checked exactly
 // (a real folder lists in whatever order its file system keeps).
-std::map<fs::NativePath, fs::FolderListing>& fake_tree() {
-  static std::map<fs::NativePath, fs::FolderListing> tree;
+std::map<fs::NativePath, Result<fs::FolderListing>>& fake_tree() {
+  static std::map<fs::NativePath, Result<fs::FolderListing>> tree;
   return tree;
 }
-fs::FolderListing listing(std::initializer_list<std::pair<const char*, bool>> entries,
-                          std::string error = {}) {
+Result<fs::FolderListing> listing(std::initializer_list<std::pair<const char*, bool>> entries) {
   fs::FolderListing out;
   for (const auto& [name, is_folder] : entries)
     out.entries.push_back({fs::from_utf8(name), is_folder});
-  out.error = std::move(error);
   return out;
+}
+Result<fs::FolderListing> failed_listing(std::string error) {
+  return Result<fs::FolderListing>::failure(std::move(error));
 }
 std::vector<std::string> os_paths(std::vector<std::string> slashed) {
   for (std::string& path : slashed) path = os_path(path);
@@ -53,9 +54,9 @@ std::set<std::string> os_path_set(const std::set<std::string>& slashed) {
   for (const std::string& path : slashed) out.insert(os_path(path));
   return out;
 }
-fs::FolderListing fake_list(fs::HeldRoot&, const fs::NativePath& folder, std::size_t) {
+Result<fs::FolderListing> fake_list(fs::HeldRoot&, const fs::NativePath& folder, std::size_t) {
   auto found = fake_tree().find(folder);
-  if (found == fake_tree().end()) return {{}, "No such file or directory (os error 2)"};
+  if (found == fake_tree().end()) return failed_listing("No such file or directory (os error 2)");
   return found->second;
 }
 
@@ -122,7 +123,8 @@ TEST_F(FakeWalkTest, FilesOnlyAndIgnoreSubfolders) {
 }
 
 TEST_F(FakeWalkTest, AFolderThatCannotBeListedFailsTheWalk) {
-  fake_tree()[os_native("/r/B/c")] = listing({}, "Permission denied (os error 13)");
+  fake_tree().insert_or_assign(os_native("/r/B/c"),
+                               failed_listing("Permission denied (os error 13)"));
   testing::WalkRecords out;
   EXPECT_EQ(failure_of(testing::walk_records(os_native("/r"), walk_options(false, false, false),
                                              out, fake_list)),
@@ -138,11 +140,12 @@ TEST_F(FakeWalkTest, AFolderThatCannotBeListedFailsTheWalk) {
             "No such file or directory (os error 2)");
 }
 
-// A listing that broke off part-way holds entries and an error: the walk
-// fails as for a folder that cannot be opened, rather than pass the folder
-// off as holding only what was read.
+// A listing that broke off part-way is a failed listing (the platform gives
+// no part of it): the walk fails with its error, after the folders listed
+// before it, rather than pass the folder off as holding only what was read.
 TEST_F(FakeWalkTest, AListingThatFailsPartWayFailsTheWalk) {
-  fake_tree()[os_native("/r/B")] = listing({{"c", true}}, "Input/output error (os error 5)");
+  fake_tree().insert_or_assign(os_native("/r/B"),
+                               failed_listing("Input/output error (os error 5)"));
   testing::WalkRecords out;
   EXPECT_EQ(failure_of(testing::walk_records(os_native("/r"), walk_options(false, false, false),
                                              out, fake_list)),
@@ -214,8 +217,9 @@ TEST_F(WalkDiskTest, SiblingsComeInListingOrderAndSubtreesStayTogether) {
 
   // The root's own items follow the system's listing, unsorted.
   std::vector<std::string> listed;
-  for (const auto& entry : fs::list_folder(dir_.native()).entries)
-    listed.push_back(fs::to_utf8(entry.name));
+  const Result<fs::FolderListing> listing = fs::list_folder(dir_.native());
+  ASSERT_TRUE(listing.ok()) << listing.error();
+  for (const auto& entry : listing->entries) listed.push_back(fs::to_utf8(entry.name));
   std::vector<std::string> top;
   for (const ScanItem& item : out.items)
     if (item.relativePath.find(fs::kSeparatorText) == std::string::npos) top.push_back(item.name);

@@ -2,8 +2,9 @@
 // form of a folder, existence, moves that never replace, folders and new
 // files. Paths stay in the system's native form (NativePath) for every call;
 // texts for records come from to_utf8. Every failure of the system comes back
-// as its error text, formed once here: the system's message, then
-// " (os error N)".
+// as its error, formed once here from the system's code: the text is the
+// system's message, then " (os error N)"; the kind tells a taken name and a
+// missing entry apart from the rest.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,17 @@ bool append_text(std::string& out, std::basic_string_view<NativePath::value_type
 // message as valid UTF-8 (invalid sequences replaced by U+FFFD) whatever the
 // locale's encoding.
 std::string error_text(int code);
+
+// The kind of a system error code: kAlreadyExists for a taken name (EEXIST;
+// ERROR_FILE_EXISTS, ERROR_ALREADY_EXISTS), kNotFound for a missing entry
+// (ENOENT; ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND), kOther for the rest.
+ErrorKind error_kind(int code);
+
+// The failure of a system error code: its error_text and its error_kind.
+template <typename T = void>
+Result<T> system_failure(int code) {
+  return Result<T>::failure(error_text(code), error_kind(code));
+}
 
 // The error text of the system's code for memory that cannot be had
 // (ENOMEM, ERROR_NOT_ENOUGH_MEMORY).
@@ -75,7 +87,6 @@ class HeldRoot;
 
 struct FolderListing {
   std::vector<FolderEntry> entries;
-  std::string error;  // empty when the folder was read to its end
   // Whether a lookup of a name in this folder finds exactly the listed entry
   // of that name, byte for byte, and nothing else: the file system is one
   // known to tell letter case apart, the folder is not marked to fold case,
@@ -85,10 +96,10 @@ struct FolderListing {
 };
 
 // The entries of a folder (never "." or ".."), in the order in which the
-// system lists them, read in one pass. `error` is the error text when the
-// folder cannot be opened or when reading it fails part-way; `entries` then
-// holds what was read before, and the listing is not whole.
-FolderListing list_folder(const NativePath& folder);
+// system lists them, read in one pass to the folder's end. Fails with the
+// system's error when the folder cannot be opened or when reading it fails
+// part-way: a listing that is not whole is never given.
+Result<FolderListing> list_folder(const NativePath& folder);
 
 // The root of a scan, held open from the moment the scan has resolved its
 // path until the last move of the apply that scanned it, so that the walk
@@ -127,7 +138,8 @@ class HeldRoot {
  private:
   friend class TreeMover;
   friend class FolderProbe;
-  friend FolderListing list_held(HeldRoot& root, const NativePath& folder, std::size_t depth);
+  friend Result<FolderListing> list_held(HeldRoot& root, const NativePath& folder,
+                                         std::size_t depth);
   struct State;
   std::unique_ptr<State> state_;
 };
@@ -139,7 +151,7 @@ class HeldRoot {
 // the walk must list a folder's parent before it (as a walk in pre-order
 // does). A root that cannot be opened gives the error of a folder that cannot
 // be listed, and stays unopened.
-FolderListing list_held(HeldRoot& root, const NativePath& folder, std::size_t depth);
+Result<FolderListing> list_held(HeldRoot& root, const NativePath& folder, std::size_t depth);
 
 // The canonical path of an existing folder: absolute, every link resolved.
 // Empty when the path cannot be resolved or does not name a folder.
@@ -304,15 +316,8 @@ class NewFile {
   NativePath path_;
 };
 
-// Outcome of create_new_file: the file, or why there is none. `already_exists`
-// tells a taken name apart from the other failures.
-struct CreateOutcome {
-  NewFile file;
-  std::string error;  // empty on success
-  bool already_exists = false;
-};
-
-// Creates the file exclusively: fails when any entry exists under the path.
-CreateOutcome create_new_file(const NativePath& path);
+// Creates the file exclusively: fails when any entry exists under the path,
+// with the kind kAlreadyExists, or with the system's error otherwise.
+Result<NewFile> create_new_file(const NativePath& path);
 
 }  // namespace clarimo::fs

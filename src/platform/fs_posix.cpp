@@ -108,7 +108,7 @@ AtPath resolve_at(const std::string& path) {
 
 bool has_nul(const NativePath& path) { return path.find('\0') != NativePath::npos; }
 
-Result<void> failed(int code) { return Result<void>::failure(error_text(code)); }
+Result<void> failed(int code) { return system_failure(code); }
 
 Identity identity_of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 
@@ -169,6 +169,12 @@ std::string error_text(int code) {
   while (!message.empty() && text::is_white_space(static_cast<unsigned char>(message.back())))
     message.pop_back();
   return message + " (os error " + std::to_string(code) + ")";
+}
+
+ErrorKind error_kind(int code) {
+  if (code == EEXIST) return ErrorKind::kAlreadyExists;
+  if (code == ENOENT) return ErrorKind::kNotFound;
+  return ErrorKind::kOther;
 }
 
 std::string out_of_memory_text() { return error_text(ENOMEM); }

@@ -51,19 +51,17 @@ bool lookups_are_exact(int dir) {
 }
 
 // Reads the listing of the open folder `fd` to its end; `fd` stays open and
-// is not moved. Fails only into `listing.error`.
-void read_listing(int fd, FolderListing& listing) {
+// is not moved. Fails with the system's error.
+Result<FolderListing> read_listing(int fd) {
   const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (own < 0) {
-    listing.error = error_text(errno);
-    return;
-  }
+  if (own < 0) return system_failure<FolderListing>(errno);
   DIR* dir = ::fdopendir(own);
   if (!dir) {
-    listing.error = error_text(errno);
+    const int error = errno;
     ::close(own);
-    return;
+    return system_failure<FolderListing>(error);
   }
+  FolderListing listing;
   // The copy shares its position with `fd`: a folder listed before starts
   // over.
   ::rewinddir(dir);
@@ -74,7 +72,10 @@ void read_listing(int fd, FolderListing& listing) {
     const dirent* entry = read_next(dir);
     if (!entry) {
       // A read error leaves the listing short: it must not pass for whole.
-      if (errno != 0) listing.error = error_text(errno);
+      if (const int error = errno; error != 0) {
+        ::closedir(dir);
+        return system_failure<FolderListing>(error);
+      }
       break;
     }
     const char* name = entry->d_name;
@@ -93,6 +94,7 @@ void read_listing(int fd, FolderListing& listing) {
     listing.entries.push_back({NativePath(name), is_folder, is_link});
   }
   ::closedir(dir);
+  return listing;
 }
 // Folders of the walk's way down kept open at most: deeper trees open a
 // dropped one again from the root when the walk comes back to list in it.
@@ -100,20 +102,12 @@ constexpr std::size_t kKeptOpen = 128;
 
 }  // namespace
 
-FolderListing list_folder(const NativePath& folder) {
-  FolderListing listing;
+Result<FolderListing> list_folder(const NativePath& folder) {
   AtPath at = resolve_at(folder);
-  if (at.error) {
-    listing.error = error_text(at.error);
-    return listing;
-  }
+  if (at.error) return system_failure<FolderListing>(at.error);
   const Fd fd(::openat(at.dir, at.rest.c_str(), kListFlags));
-  if (fd.get() < 0) {
-    listing.error = error_text(errno);
-    return listing;
-  }
-  read_listing(fd.get(), listing);
-  return listing;
+  if (fd.get() < 0) return system_failure<FolderListing>(errno);
+  return read_listing(fd.get());
 }
 
 HeldRoot::HeldRoot(NativePath canonical) : state_(std::make_unique<State>()) {
@@ -177,42 +171,27 @@ int HeldRoot::State::parent_of_depth(const NativePath& folder, std::size_t depth
   return 0;
 }
 
-FolderListing list_held(HeldRoot& root, const NativePath& folder, std::size_t depth) {
+Result<FolderListing> list_held(HeldRoot& root, const NativePath& folder, std::size_t depth) {
   HeldRoot::State& s = *root.state_;
-  FolderListing listing;
   if (depth == 0) {
     root.release_folders();
-    if (const int error = s.open_root()) {
-      listing.error = error_text(error);
-      return listing;
-    }
-    read_listing(s.fd.get(), listing);
-    return listing;
+    if (const int error = s.open_root()) return system_failure<FolderListing>(error);
+    return read_listing(s.fd.get());
   }
   // Only the way down to this folder's parent stays: a walk in pre-order is
   // done with every folder deeper than that.
-  if (s.fd.get() < 0 || depth - 1 > s.levels.size()) {
-    listing.error = error_text(EINVAL);
-    return listing;
-  }
+  if (s.fd.get() < 0 || depth - 1 > s.levels.size()) return system_failure<FolderListing>(EINVAL);
   s.levels.resize(depth - 1);
   s.first_open = std::min(s.first_open, s.levels.size());
   const NativePath name = added_name(folder, s.path_size(depth - 1));
-  if (name.empty() || has_nul(name) || folder.compare(0, s.path.size(), s.path) != 0) {
-    listing.error = error_text(EINVAL);
-    return listing;
-  }
+  if (name.empty() || has_nul(name) || folder.compare(0, s.path.size(), s.path) != 0)
+    return system_failure<FolderListing>(EINVAL);
   int parent = -1;
-  if (const int error = s.parent_of_depth(folder, depth, &parent)) {
-    listing.error = error_text(error);
-    return listing;
-  }
+  if (const int error = s.parent_of_depth(folder, depth, &parent))
+    return system_failure<FolderListing>(error);
   Fd fd(::openat(parent, name.c_str(), kListFlags));
-  if (fd.get() < 0) {
-    listing.error = error_text(errno);
-    return listing;
-  }
-  read_listing(fd.get(), listing);
+  if (fd.get() < 0) return system_failure<FolderListing>(errno);
+  Result<FolderListing> listing = read_listing(fd.get());
   s.levels.push_back({folder.size(), std::move(fd)});
   if (s.levels.size() - s.first_open > kKeptOpen) s.levels[s.first_open++].fd = Fd();
   return listing;

@@ -230,7 +230,7 @@ NativePath temporary_name(const NativePath& old_name, std::uint64_t bits) {
 Result<void> failed_leaving(int code, const NativePath& name) {
   std::string text = error_text(code);
   text.append(kLeftUnderLead).append(to_utf8(name)).append(kLeftUnderEnd);
-  return Result<void>::failure(std::move(text));
+  return Result<void>::failure(std::move(text), error_kind(code));
 }
 
 }  // namespace

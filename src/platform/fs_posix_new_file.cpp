@@ -168,7 +168,7 @@ bool names_file(const NativePath& path, int fd) {
 }  // namespace
 
 Result<NativePath> NewFile::locate() const {
-  if (handle_ < 0) return Result<NativePath>::failure(error_text(EBADF));
+  if (handle_ < 0) return system_failure<NativePath>(EBADF);
   const int fd = NewFileAccess::fd(*this);
   // The kernel keeps the path of an open file up to date through renames of
   // the folders above it, and shows it as the target of the descriptor's
@@ -189,7 +189,7 @@ Result<NativePath> NewFile::locate() const {
     }
     target.resize(target.size() * 2);
   }
-  if (!names_file(target, fd)) return Result<NativePath>::failure(error_text(ENOENT));
+  if (!names_file(target, fd)) return system_failure<NativePath>(ENOENT);
   return NativePath(target);
 }
 
@@ -200,13 +200,12 @@ Result<NativePath> NewFile::take_place_of(NewFile& other) {
   if (!source.ok()) return source;
   AtPath from = resolve_at(*source);
   AtPath to = resolve_at(*target);
-  if (from.error || to.error)
-    return Result<NativePath>::failure(error_text(from.error ? from.error : to.error));
+  if (from.error || to.error) return system_failure<NativePath>(from.error ? from.error : to.error);
   // Closed first: a file system in user space keeps a file that is replaced
   // while open under a hidden name of its own until it is closed.
   static_cast<void>(other.close());
   if (system_calls().renameat2(from.dir, from.rest.c_str(), to.dir, to.rest.c_str(), 0) != 0)
-    return Result<NativePath>::failure(error_text(errno));
+    return system_failure<NativePath>(errno);
   path_ = *target;
   return target;
 }
@@ -229,25 +228,13 @@ Result<void> NewFile::close() {
   return {};
 }
 
-CreateOutcome create_new_file(const NativePath& path) {
-  CreateOutcome outcome;
-  if (has_nul(path)) {
-    outcome.error = error_text(EINVAL);
-    return outcome;
-  }
+Result<NewFile> create_new_file(const NativePath& path) {
+  if (has_nul(path)) return system_failure<NewFile>(EINVAL);
   AtPath at = resolve_at(path);
-  if (at.error) {
-    outcome.error = error_text(at.error);
-    return outcome;
-  }
+  if (at.error) return system_failure<NewFile>(at.error);
   const int fd = ::openat(at.dir, at.rest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    outcome.already_exists = errno == EEXIST;
-    outcome.error = error_text(errno);
-    return outcome;
-  }
-  outcome.file = NewFileAccess::make(fd, path);
-  return outcome;
+  if (fd < 0) return system_failure<NewFile>(errno);
+  return NewFileAccess::make(fd, path);
 }
 
 }  // namespace clarimo::fs

@@ -50,10 +50,10 @@ TEST_F(FsTest, ListsEntriesWithTheirKindAndNeverEntersLinks) {
   sfs::create_directory(dir_.path() / "sub");
   sfs::create_directory_symlink(dir_.path() / "sub", dir_.path() / "link-to-sub");
   sfs::create_symlink(dir_.path() / "missing", dir_.path() / "dangling");
-  FolderListing listing = list_folder(dir_.str());
-  ASSERT_EQ(listing.error, "");
+  Result<FolderListing> listing = list_folder(dir_.str());
+  ASSERT_EQ(failure_of(listing), std::nullopt);
   std::vector<std::pair<std::string, bool>> got;
-  for (const auto& e : listing.entries) got.emplace_back(e.name, e.is_folder);
+  for (const auto& e : listing->entries) got.emplace_back(e.name, e.is_folder);
   std::sort(got.begin(), got.end());
   const std::vector<std::pair<std::string, bool>> want = {
       {"dangling", false}, {"file.txt", false}, {"link-to-sub", false}, {"sub", true}};
@@ -67,19 +67,26 @@ TEST_F(FsTest, ListingFailuresCarryTheSystemText) {
   struct Case {
     const char* rel;
     const char* error;
+    ErrorKind kind;
   } cases[] = {
-      {"missing", "No such file or directory (os error 2)"},
-      {"plain", "Not a directory (os error 20)"},
-      {"link", "Not a directory (os error 20)"},
+      {"missing", "No such file or directory (os error 2)", ErrorKind::kNotFound},
+      {"plain", "Not a directory (os error 20)", ErrorKind::kOther},
+      {"link", "Not a directory (os error 20)", ErrorKind::kOther},
   };
-  for (const auto& c : cases) EXPECT_EQ(list_folder(at(c.rel)).error, c.error) << c.rel;
+  for (const auto& c : cases) {
+    const Result<FolderListing> listing = list_folder(at(c.rel));
+    EXPECT_EQ(failure_of(listing), c.error) << c.rel;
+    if (!listing.ok()) {
+      EXPECT_EQ(listing.kind(), c.kind) << c.rel;
+    }
+  }
 }
 
 TEST_F(FsTest, UnreadableFolderFailsToList) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   sfs::create_directory(dir_.path() / "closed");
   ::chmod(at("closed").c_str(), 0);
-  EXPECT_EQ(list_folder(at("closed")).error, "Permission denied (os error 13)");
+  EXPECT_EQ(failure_of(list_folder(at("closed"))), "Permission denied (os error 13)");
 }
 
 TEST_F(FsTest, ListingMarksLinks) {
@@ -94,8 +101,9 @@ TEST_F(FsTest, ListingMarksLinks) {
     bool operator==(const Kind&) const = default;
   };
   std::map<std::string, Kind> got;
-  for (const FolderEntry& e : list_folder(dir_.str()).entries)
-    got[e.name] = {e.is_folder, e.is_link};
+  const Result<FolderListing> listing = list_folder(dir_.str());
+  ASSERT_EQ(failure_of(listing), std::nullopt);
+  for (const FolderEntry& e : listing->entries) got[e.name] = {e.is_folder, e.is_link};
   const std::map<std::string, Kind> want = {{"file", {false, false}},
                                             {"sub", {true, false}},
                                             {"to-sub", {false, true}},
@@ -111,10 +119,11 @@ TEST_F(FsTest, ExactLookupsFindListedNamesOnly) {
   for (const char* name : {"Mixed Case.TXT", "lower", "UPPER", "caf\xC3\xA9 \xC3\x89"})
     write_file(dir_.path() / name);
   sfs::create_directory(dir_.path() / "Folder");
-  const FolderListing listing = list_folder(dir_.str());
-  if (!listing.exact_lookups) GTEST_SKIP() << "lookups here are not known to be exact";
+  const Result<FolderListing> listing = list_folder(dir_.str());
+  ASSERT_EQ(failure_of(listing), std::nullopt);
+  if (!listing->exact_lookups) GTEST_SKIP() << "lookups here are not known to be exact";
   std::set<std::string> names;
-  for (const FolderEntry& e : listing.entries) names.insert(e.name);
+  for (const FolderEntry& e : listing->entries) names.insert(e.name);
   FolderProbe probe(dir_.str());
   for (const std::string& name : names) {
     EXPECT_TRUE(probe.exists(name)) << name;
@@ -138,11 +147,11 @@ TEST_F(FsTest, FolderThatCannotBeSearchedHasNoExactLookups) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   write_file(dir_.path() / "read-only" / "inside");
   ::chmod(at("read-only").c_str(), 0400);
-  const FolderListing listing = list_folder(at("read-only"));
+  const Result<FolderListing> listing = list_folder(at("read-only"));
   ::chmod(at("read-only").c_str(), 0700);
-  ASSERT_EQ(listing.error, "");
-  ASSERT_EQ(listing.entries.size(), 1u);
-  EXPECT_FALSE(listing.exact_lookups);
+  ASSERT_EQ(failure_of(listing), std::nullopt);
+  ASSERT_EQ(listing->entries.size(), 1u);
+  EXPECT_FALSE(listing->exact_lookups);
 }
 
 TEST_F(FsTest, CanonicalFolderResolvesLinksAndRefusesEverythingElse) {
@@ -213,18 +222,27 @@ TEST_F(FsTest, CreateFoldersMakesParentsAndUsesWhatExists) {
 
 TEST_F(FsTest, NewFileIsExclusive) {
   {
-    CreateOutcome created = create_new_file(at("record.json"));
-    ASSERT_EQ(created.error, "");
-    EXPECT_EQ(failure_of(created.file.write_all("{}")), std::nullopt);
-    EXPECT_EQ(failure_of(created.file.close()), std::nullopt);
+    Result<NewFile> created = create_new_file(at("record.json"));
+    ASSERT_EQ(failure_of(created), std::nullopt);
+    EXPECT_EQ(failure_of(created->write_all("{}")), std::nullopt);
+    EXPECT_EQ(failure_of(created->close()), std::nullopt);
   }
-  CreateOutcome again = create_new_file(at("record.json"));
-  EXPECT_TRUE(again.already_exists);
-  EXPECT_EQ(again.error, "File exists (os error 17)");
+  write_file(dir_.path() / "a file", "x");
+  struct Case {
+    const char* rel;
+    const char* error;
+    ErrorKind kind;
+  } cases[] = {
+      {"record.json", "File exists (os error 17)", ErrorKind::kAlreadyExists},
+      {"no/such/folder.json", "No such file or directory (os error 2)", ErrorKind::kNotFound},
+      {"a file/inside.json", "Not a directory (os error 20)", ErrorKind::kOther},
+  };
+  for (const auto& c : cases) {
+    const Result<NewFile> created = create_new_file(at(c.rel));
+    ASSERT_EQ(failure_of(created), c.error) << c.rel;
+    EXPECT_EQ(created.kind(), c.kind) << c.rel;
+  }
   EXPECT_EQ(read_file(dir_.path() / "record.json"), "{}");
-  CreateOutcome nowhere = create_new_file(at("no/such/folder.json"));
-  EXPECT_FALSE(nowhere.already_exists);
-  EXPECT_EQ(nowhere.error, "No such file or directory (os error 2)");
 }
 
 TEST_F(FsTest, CurrentDirectoryIsTheProcessOne) {
@@ -250,17 +268,16 @@ TEST_F(FsTest, PathsLongerThanPathMaxWork) {
   ::close(fd);
   ASSERT_GT(deep.size(), static_cast<std::size_t>(PATH_MAX));
 
-  FolderListing listing = list_folder(deep);
-  ASSERT_EQ(listing.error, "");
-  ASSERT_EQ(listing.entries.size(), 1u);
-  EXPECT_EQ(listing.entries[0].name, "leaf dir");
+  Result<FolderListing> listing = list_folder(deep);
+  ASSERT_EQ(failure_of(listing), std::nullopt);
+  ASSERT_EQ(listing->entries.size(), 1u);
+  EXPECT_EQ(listing->entries[0].name, "leaf dir");
   EXPECT_TRUE(exists(deep + "/leaf dir"));
   EXPECT_EQ(failure_of(move_no_replace(deep + "/leaf dir", deep + "/leaf_dir")), std::nullopt);
   EXPECT_TRUE(exists(deep + "/leaf_dir"));
   EXPECT_EQ(failure_of(create_folders(deep + "/leaf_dir/a/b")), std::nullopt);
-  CreateOutcome file = create_new_file(deep + "/leaf_dir/a/b/f");
-  EXPECT_EQ(file.error, "");
-  EXPECT_EQ(list_folder(deep + "/nothing").error, "No such file or directory (os error 2)");
+  EXPECT_EQ(failure_of(create_new_file(deep + "/leaf_dir/a/b/f")), std::nullopt);
+  EXPECT_EQ(failure_of(list_folder(deep + "/nothing")), "No such file or directory (os error 2)");
 }
 
 // The names in a folder, exactly as listed.
@@ -895,7 +912,7 @@ TEST_F(FsTest, MoverOfAHeldRootNeverFollowsAFolderThatLeftItsPath) {
     }
     const NativePath root = (dir_.path() / "above" / "tree").string();
     HeldRoot held(root);
-    ASSERT_EQ(list_held(held, root, 0).error, "") << c.what;
+    ASSERT_EQ(failure_of(list_held(held, root, 0)), std::nullopt) << c.what;
     TreeMover mover(held);
     const std::string folder = root + "/" + c.folder;
     ASSERT_EQ(failure_of(mover.move(folder + "/x 1", "x_1")), std::nullopt) << c.what;
@@ -920,9 +937,9 @@ TEST_F(FsTest, MoverOfAHeldRootNeverFollowsAFolderThatLeftItsPath) {
 
 TEST_F(FsTest, NewFileWritesInPlaceAndKnowsWhereItIs) {
   sfs::create_directory(dir_.path() / "Old Name");
-  CreateOutcome created = create_new_file(at("Old Name/record.json"));
-  ASSERT_EQ(created.error, "");
-  NewFile& file = created.file;
+  Result<NewFile> created = create_new_file(at("Old Name/record.json"));
+  ASSERT_EQ(failure_of(created), std::nullopt);
+  NewFile& file = *created;
   // Runs of spaces longer than the writer's own buffer of them.
   const FilePiece frame[] = {{"[", 100000}, {"1", 300000}, {"]"}};
   EXPECT_EQ(failure_of(file.write_at(0, frame)), std::nullopt);
@@ -943,14 +960,16 @@ TEST_F(FsTest, NewFileWritesInPlaceAndKnowsWhereItIs) {
   EXPECT_EQ(read_file(dir_.path() / "New Name" / "record.json"), "{}");
 
   // No path names a file that was removed, or one whose name another took.
-  CreateOutcome removed = create_new_file(at("removed.json"));
+  Result<NewFile> removed = create_new_file(at("removed.json"));
+  ASSERT_EQ(failure_of(removed), std::nullopt);
   sfs::remove(dir_.path() / "removed.json");
-  ASSERT_FALSE(removed.file.locate().ok());
-  EXPECT_EQ(removed.file.locate().error(), "No such file or directory (os error 2)");
-  CreateOutcome taken = create_new_file(at("taken.json"));
+  ASSERT_FALSE(removed->locate().ok());
+  EXPECT_EQ(removed->locate().error(), "No such file or directory (os error 2)");
+  Result<NewFile> taken = create_new_file(at("taken.json"));
+  ASSERT_EQ(failure_of(taken), std::nullopt);
   sfs::remove(dir_.path() / "taken.json");
   write_file(dir_.path() / "taken.json", "another");
-  EXPECT_FALSE(taken.file.locate().ok());
+  EXPECT_FALSE(taken->locate().ok());
 }
 
 // A write the system takes a few bytes at a time, or breaks off by a signal,
@@ -968,12 +987,12 @@ TEST_F(FsTest, WriteAtGoesOnAfterShortWrites) {
     first.iov_len = std::min<size_t>(first.iov_len, 3);
     return real.pwritev(fd, &first, 1, offset);
   };
-  CreateOutcome created = create_new_file(at("record.json"));
-  ASSERT_EQ(created.error, "");
+  Result<NewFile> created = create_new_file(at("record.json"));
+  ASSERT_EQ(failure_of(created), std::nullopt);
   {
     ScopedSystemCalls in_place(short_writes);
     const FilePiece pieces[] = {{"{\"a\":", 4}, {"[1,2]"}, {"", 2}, {"}"}};
-    EXPECT_EQ(failure_of(created.file.write_at(0, pieces)), std::nullopt);
+    EXPECT_EQ(failure_of(created->write_at(0, pieces)), std::nullopt);
   }
   EXPECT_EQ(read_file(dir_.path() / "record.json"), "{\"a\":    [1,2]  }");
   EXPECT_GT(calls, 5);
@@ -1003,12 +1022,12 @@ TEST_F(FsTest, WriteAtByPagesNeverCrossesAPageBoundary) {
   for (const auto& c : cases) {
     std::string want;
     for (const FilePiece& piece : c.pieces) want.append(piece.bytes).append(piece.spaces, ' ');
-    CreateOutcome created = create_new_file(at("paged.json"));
-    ASSERT_EQ(created.error, "");
+    Result<NewFile> created = create_new_file(at("paged.json"));
+    ASSERT_EQ(failure_of(created), std::nullopt);
     calls.clear();
     {
       ScopedSystemCalls in_place(recorded);
-      EXPECT_EQ(failure_of(created.file.write_at_by_pages(c.offset, c.pieces)), std::nullopt);
+      EXPECT_EQ(failure_of(created->write_at_by_pages(c.offset, c.pieces)), std::nullopt);
     }
     EXPECT_EQ(read_file(dir_.path() / "paged.json").substr(c.offset), want) << c.offset;
     ASSERT_FALSE(calls.empty());
@@ -1018,19 +1037,21 @@ TEST_F(FsTest, WriteAtByPagesNeverCrossesAPageBoundary) {
     }
     for (const auto& [start, end] : calls) EXPECT_EQ((end - 1) / page, start / page) << start;
     EXPECT_EQ(calls.back().second, c.offset + want.size());
-    created.file.discard();
+    created->discard();
   }
 }
 
 TEST_F(FsTest, DiscardRemovesOnlyTheFileItMade) {
   // Discarding removes the file it made, and nothing that took its place.
-  CreateOutcome gone = create_new_file(at("gone.json"));
-  gone.file.discard();
+  Result<NewFile> gone = create_new_file(at("gone.json"));
+  ASSERT_EQ(failure_of(gone), std::nullopt);
+  gone->discard();
   EXPECT_FALSE(sfs::exists(dir_.path() / "gone.json"));
-  CreateOutcome replaced = create_new_file(at("replaced.json"));
+  Result<NewFile> replaced = create_new_file(at("replaced.json"));
+  ASSERT_EQ(failure_of(replaced), std::nullopt);
   sfs::remove(dir_.path() / "replaced.json");
   write_file(dir_.path() / "replaced.json", "another");
-  replaced.file.discard();
+  replaced->discard();
   EXPECT_EQ(read_file(dir_.path() / "replaced.json"), "another");
 }
 

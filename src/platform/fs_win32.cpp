@@ -56,9 +56,7 @@ namespace windows_internal {
 
 using win32::Handle;
 
-Result<void> failed(DWORD code) {
-  return Result<void>::failure(error_text(static_cast<int>(code)));
-}
+Result<void> failed(DWORD code) { return system_failure(static_cast<int>(code)); }
 Result<void> last_failed() { return failed(GetLastError()); }
 
 bool has_nul(const NativePath& path) { return path.find(L'\0') != NativePath::npos; }
@@ -164,6 +162,19 @@ std::string error_text(int code) {
   while (!message.empty() && text::is_white_space(message.back())) message.pop_back();
   std::string out = message.empty() ? std::string("Unknown error") : text::encode_utf8(message);
   return out + " (os error " + std::to_string(static_cast<unsigned>(code)) + ")";
+}
+
+ErrorKind error_kind(int code) {
+  switch (static_cast<DWORD>(code)) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return ErrorKind::kAlreadyExists;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ErrorKind::kNotFound;
+    default:
+      return ErrorKind::kOther;
+  }
 }
 
 std::string out_of_memory_text() { return error_text(ERROR_NOT_ENOUGH_MEMORY); }

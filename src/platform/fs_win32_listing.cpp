@@ -22,15 +22,12 @@ constexpr DWORD kNameSurrogateBit = 0x20000000;
 
 }  // namespace
 
-FolderListing list_folder(const NativePath& folder) {
+Result<FolderListing> list_folder(const NativePath& folder) {
   FolderListing listing;
   // Windows names are compared without regard to case, so a listing never
   // vouches for what a lookup of a name finds: the system is asked.
   listing.exact_lookups = false;
-  if (has_nul(folder)) {
-    listing.error = error_text(ERROR_INVALID_NAME);
-    return listing;
-  }
+  if (has_nul(folder)) return system_failure<FolderListing>(ERROR_INVALID_NAME);
   const NativePath pattern = join(folder, L"*");
   WIN32_FIND_DATAW data;
   HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
@@ -38,7 +35,8 @@ FolderListing list_folder(const NativePath& folder) {
   if (find == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     // What an empty drive root answers: no entry matches at all.
-    if (error != ERROR_FILE_NOT_FOUND) listing.error = error_text(static_cast<int>(error));
+    if (error != ERROR_FILE_NOT_FOUND)
+      return system_failure<FolderListing>(static_cast<int>(error));
     return listing;
   }
   for (;;) {
@@ -57,7 +55,10 @@ FolderListing list_folder(const NativePath& folder) {
       const DWORD error = GetLastError();
       // A failure part-way leaves the listing short: it must not pass for
       // whole.
-      if (error != ERROR_NO_MORE_FILES) listing.error = error_text(static_cast<int>(error));
+      if (error != ERROR_NO_MORE_FILES) {
+        FindClose(find);
+        return system_failure<FolderListing>(static_cast<int>(error));
+      }
       break;
     }
   }
@@ -75,20 +76,13 @@ const NativePath& HeldRoot::path() const { return state_->path; }
 
 void HeldRoot::release_folders() {}
 
-FolderListing list_held(HeldRoot& root, const NativePath& folder, std::size_t depth) {
+Result<FolderListing> list_held(HeldRoot& root, const NativePath& folder, std::size_t depth) {
   HeldRoot::State& s = *root.state_;
   if (depth == 0 && !s.handle) {
-    if (const DWORD error = hold_folder(s.path, &s.handle)) {
-      FolderListing listing;
-      listing.error = error_text(static_cast<int>(error));
-      return listing;
-    }
+    if (const DWORD error = hold_folder(s.path, &s.handle))
+      return system_failure<FolderListing>(static_cast<int>(error));
   }
-  if (!s.handle) {
-    FolderListing listing;
-    listing.error = error_text(ERROR_INVALID_HANDLE);
-    return listing;
-  }
+  if (!s.handle) return system_failure<FolderListing>(ERROR_INVALID_HANDLE);
   return list_folder(folder);
 }
 

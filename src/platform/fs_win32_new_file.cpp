@@ -99,9 +99,9 @@ bool same_file(HANDLE a, HANDLE b) {
 }  // namespace
 
 Result<NativePath> NewFile::locate() const {
-  if (handle_ == -1) return Result<NativePath>::failure(error_text(ERROR_INVALID_HANDLE));
+  if (handle_ == -1) return system_failure<NativePath>(ERROR_INVALID_HANDLE);
   const HANDLE h = NewFileAccess::handle(*this);
-  const Result<NativePath> missing = Result<NativePath>::failure(error_text(ERROR_FILE_NOT_FOUND));
+  const Result<NativePath> missing = system_failure<NativePath>(ERROR_FILE_NOT_FOUND);
   // A file deleted while open keeps its name until the last handle goes.
   FILE_STANDARD_INFO standard{};
   if (GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) &&
@@ -141,10 +141,11 @@ Result<NativePath> NewFile::take_place_of(NewFile& other) {
   if (!source.ok()) return source;
   // A file open elsewhere keeps its name until the last handle goes, so the
   // name would still be taken: `other` is closed first.
-  if (auto closed = other.close(); !closed.ok()) return Result<NativePath>::failure(closed.error());
+  if (auto closed = other.close(); !closed.ok())
+    return Result<NativePath>::failure(closed.error(), closed.kind());
   if (!windows::system_calls().MoveFileExW(source->c_str(), target->c_str(),
                                            MOVEFILE_REPLACE_EXISTING))
-    return Result<NativePath>::failure(error_text(static_cast<int>(GetLastError())));
+    return system_failure<NativePath>(static_cast<int>(GetLastError()));
   path_ = *target;
   return target;
 }
@@ -168,25 +169,15 @@ Result<void> NewFile::close() {
   return {};
 }
 
-CreateOutcome create_new_file(const NativePath& path) {
-  CreateOutcome outcome;
-  if (path.empty() || has_nul(path)) {
-    outcome.error = error_text(ERROR_INVALID_NAME);
-    return outcome;
-  }
+Result<NewFile> create_new_file(const NativePath& path) {
+  if (path.empty() || has_nul(path)) return system_failure<NewFile>(ERROR_INVALID_NAME);
   // DELETE so that discard can remove exactly this file; delete sharing so
   // that the folders above it can still be renamed while it is open.
   const HANDLE h =
       CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    outcome.already_exists = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
-    outcome.error = error_text(static_cast<int>(error));
-    return outcome;
-  }
-  outcome.file = NewFileAccess::make(h, path);
-  return outcome;
+  if (h == INVALID_HANDLE_VALUE) return system_failure<NewFile>(static_cast<int>(GetLastError()));
+  return NewFileAccess::make(h, path);
 }
 
 }  // namespace clarimo::fs

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/text.hpp"
 #include "platform/thread.hpp"
 #include "testing/platform/disk_support.hpp"
+#include "testing/platform/result_testing.hpp"
 #include "testing/platform/win32_test_support.hpp"
 
 namespace clarimo::fs {
@@ -86,21 +88,24 @@ TEST_F(FsWin32Test, ListingGivesNamesAndKinds) {
   write_file(dir_.path() / "a.txt");
   sfs::create_directory(dir_.path() / "Sub");
   write_file(dir_.path() / clarimo::testing::u8path("Caf\u00e9.txt"));
-  FolderListing listing = list_folder(dir_.native());
-  EXPECT_EQ(listing.error, "");
-  EXPECT_FALSE(listing.exact_lookups);
+  Result<FolderListing> listing = list_folder(dir_.native());
+  ASSERT_EQ(failure_of(listing), std::nullopt);
+  EXPECT_FALSE(listing->exact_lookups);
   std::map<std::string, bool> kinds;
-  for (const FolderEntry& entry : listing.entries) {
+  for (const FolderEntry& entry : listing->entries) {
     kinds[to_utf8(entry.name)] = entry.is_folder;
     EXPECT_FALSE(entry.is_link);
   }
   EXPECT_EQ(kinds, (std::map<std::string, bool>{
                        {"a.txt", false}, {"Sub", true}, {"Caf\u00e9.txt", false}}));
 
-  EXPECT_TRUE(list_folder(at("Sub")).entries.empty());
-  EXPECT_EQ(list_folder(at("Sub")).error, "");
-  const FolderListing missing = list_folder(at("missing"));
-  EXPECT_TRUE(missing.error.ends_with("(os error 3)")) << missing.error;
+  const Result<FolderListing> empty = list_folder(at("Sub"));
+  ASSERT_EQ(failure_of(empty), std::nullopt);
+  EXPECT_TRUE(empty->entries.empty());
+  const Result<FolderListing> missing = list_folder(at("missing"));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_TRUE(missing.error().ends_with("(os error 3)")) << missing.error();
+  EXPECT_EQ(missing.kind(), ErrorKind::kNotFound);
 }
 
 TEST_F(FsWin32Test, CanonicalFolderHasTheExtendedLengthPrefix) {
@@ -134,7 +139,9 @@ TEST_F(FsWin32Test, MoverOfAHeldRootMovesBelowIt) {
   HeldRoot unopened(at("root"));
   EXPECT_EQ(TreeMover(unopened).move(at("root/a b.txt"), L"a_b.txt").ok(), false);
   HeldRoot root(at("root"));
-  ASSERT_EQ(list_held(root, root.path(), 0).entries.size(), 1u);
+  const Result<FolderListing> listed = list_held(root, root.path(), 0);
+  ASSERT_EQ(failure_of(listed), std::nullopt);
+  ASSERT_EQ(listed->entries.size(), 1u);
   EXPECT_TRUE(TreeMover(root).move(at("root/a b.txt"), L"a_b.txt").ok());
   EXPECT_EQ(read_file(dir_.path() / "root" / "a_b.txt"), "ab");
 }
@@ -403,9 +410,10 @@ TEST_F(FsWin32Test, ChangeOfLetterCaseOnly) {
   write_file(dir_.path() / "FOTO.JPG", "jpg");
   TreeMover mover(dir_.native());
   ASSERT_TRUE(mover.move(at("FOTO.JPG"), L"FOTO.jpg").ok());
-  const FolderListing listing = list_folder(dir_.native());
-  ASSERT_EQ(listing.entries.size(), 1u);
-  EXPECT_EQ(listing.entries[0].name, L"FOTO.jpg");
+  const Result<FolderListing> listing = list_folder(dir_.native());
+  ASSERT_EQ(failure_of(listing), std::nullopt);
+  ASSERT_EQ(listing->entries.size(), 1u);
+  EXPECT_EQ(listing->entries[0].name, L"FOTO.jpg");
 }
 
 TEST_F(FsWin32Test, FoldersAndNewFiles) {
@@ -416,54 +424,59 @@ TEST_F(FsWin32Test, FoldersAndNewFiles) {
   EXPECT_FALSE(create_folders(at("plain/x")).ok());
   EXPECT_FALSE(create_folders(at("plain")).ok());
 
-  CreateOutcome made = create_new_file(at("one/record.json"));
-  ASSERT_EQ(made.error, "");
+  Result<NewFile> made = create_new_file(at("one/record.json"));
+  ASSERT_EQ(failure_of(made), std::nullopt);
   const FilePiece frame[] = {{"[", 98}, {"]"}};
-  ASSERT_TRUE(made.file.write_at(0, frame).ok());
+  ASSERT_TRUE(made->write_at(0, frame).ok());
   const FilePiece move[] = {{"1,"}};
-  ASSERT_TRUE(made.file.write_at(1, move).ok());
+  ASSERT_TRUE(made->write_at(1, move).ok());
   const FilePiece last[] = {{"{}", 98}};
-  ASSERT_TRUE(made.file.write_at(0, last).ok());
-  ASSERT_TRUE(made.file.truncate(2).ok());
-  const CreateOutcome again = create_new_file(at("one/RECORD.json"));
-  EXPECT_TRUE(again.already_exists);
-  EXPECT_EQ(again.error, error_text(ERROR_FILE_EXISTS));
+  ASSERT_TRUE(made->write_at(0, last).ok());
+  ASSERT_TRUE(made->truncate(2).ok());
+  const Result<NewFile> again = create_new_file(at("one/RECORD.json"));
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.kind(), ErrorKind::kAlreadyExists);
+  EXPECT_EQ(again.error(), error_text(ERROR_FILE_EXISTS));
+  const Result<NewFile> nowhere = create_new_file(at("no/such/record.json"));
+  ASSERT_FALSE(nowhere.ok());
+  EXPECT_EQ(nowhere.kind(), ErrorKind::kNotFound);
+  EXPECT_EQ(nowhere.error(), error_text(ERROR_PATH_NOT_FOUND));
   const auto located = [](const NewFile& file) {
     const Result<NativePath> where = file.locate();
     return where.ok() ? *where : NativePath();
   };
-  EXPECT_EQ(located(made.file), at("one/record.json"));
+  EXPECT_EQ(located(*made), at("one/record.json"));
   // The file is followed through a rename of the folder above it.
   ASSERT_TRUE(MoveFileExW(at("one").c_str(), at("uno").c_str(), 0));
   if (win32_test::under_wine()) {
     std::cout << "[ SKIPPED  ] Wine reports the path an open file had when it was opened\n";
   } else {
-    EXPECT_EQ(located(made.file), at("uno/record.json"));
+    EXPECT_EQ(located(*made), at("uno/record.json"));
   }
-  ASSERT_TRUE(made.file.close().ok());
+  ASSERT_TRUE(made->close().ok());
   EXPECT_EQ(read_file(dir_.path() / "uno" / "record.json"), "{}");
 
-  CreateOutcome framed = create_new_file(at("framed.json"));
-  ASSERT_EQ(framed.error, "");
-  ASSERT_TRUE(framed.file.write_at(0, frame).ok());
-  ASSERT_TRUE(framed.file.write_at(1, move).ok());
-  ASSERT_TRUE(framed.file.close().ok());
+  Result<NewFile> framed = create_new_file(at("framed.json"));
+  ASSERT_EQ(failure_of(framed), std::nullopt);
+  ASSERT_TRUE(framed->write_at(0, frame).ok());
+  ASSERT_TRUE(framed->write_at(1, move).ok());
+  ASSERT_TRUE(framed->close().ok());
   EXPECT_EQ(read_file(dir_.path() / "framed.json"), "[1," + std::string(96, ' ') + "]");
 
   // No path names a file that another program removed while it was open.
-  CreateOutcome removed = create_new_file(at("removed.json"));
-  ASSERT_EQ(removed.error, "");
+  Result<NewFile> removed = create_new_file(at("removed.json"));
+  ASSERT_EQ(failure_of(removed), std::nullopt);
   ASSERT_TRUE(DeleteFileW(at("removed.json").c_str()));
   if (win32_test::under_wine()) {
     std::cout << "[ SKIPPED  ] Wine keeps a file deleted while open under its name, not marked "
                  "delete-pending, until it is closed\n";
   } else {
-    EXPECT_EQ(located(removed.file), NativePath());
+    EXPECT_EQ(located(*removed), NativePath());
   }
 
-  CreateOutcome dropped = create_new_file(at("dropped.json"));
-  ASSERT_EQ(dropped.error, "");
-  dropped.file.discard();
+  Result<NewFile> dropped = create_new_file(at("dropped.json"));
+  ASSERT_EQ(failure_of(dropped), std::nullopt);
+  dropped->discard();
   EXPECT_FALSE(sfs::exists(dir_.path() / "dropped.json"));
 }
 

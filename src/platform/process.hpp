@@ -7,12 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result.hpp"
+
 namespace clarimo::process {
 
+// What a program that ran to its end left: its exit code and its outputs.
 struct ProcessOutcome {
-  // False when the program could not be started, its output could not be
-  // collected, or it did not end with an exit code of its own (a signal).
-  bool ran = false;
   int exit_code = -1;
   std::string standard_output;
   std::string standard_error;
@@ -21,8 +21,11 @@ struct ProcessOutcome {
 // Starts argv[0], found by the system's usual program search, with the rest
 // of argv as its arguments and no shell in between. Its standard input is
 // closed to it (it reads an empty input); standard output and standard error
-// are collected in full until it ends. Waits for it and releases it.
-ProcessOutcome run_process(const std::vector<std::string>& argv);
+// are collected in full until it ends. Waits for it and releases it. Fails
+// with the system's error text when the program cannot be started or its
+// output cannot be collected, and with a text of its own when it did not end
+// with an exit code of its own (a signal ended it, or the caller gave up).
+Result<ProcessOutcome> run_process(const std::vector<std::string>& argv);
 
 // How a caller that must stay responsive meanwhile (a window that goes on
 // drawing while a dialog program runs) waits for a started program.
@@ -34,13 +37,13 @@ class ProcessWait {
   // Returns true once at least one of `descriptors` (POSIX file descriptors
   // of the program's output) can be read or has been closed, having done the
   // caller's own work meanwhile; false to give up: the program is then ended
-  // and counts as not run.
+  // and the run fails.
   virtual bool until_readable(std::span<const int> descriptors) = 0;
 };
 
 // The same, waiting through `wait` instead of blocking the calling thread.
 // On Windows the call blocks as run_process does and `wait` is not used.
-ProcessOutcome run_process(const std::vector<std::string>& argv, ProcessWait& wait);
+Result<ProcessOutcome> run_process(const std::vector<std::string>& argv, ProcessWait& wait);
 
 // The command line of the system's folder chooser: it shows the dialog and
 // prints the chosen folder's path on its standard output, nothing when the

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/fs.hpp"
 #include "platform/process.hpp"
 
 extern char** environ;
@@ -58,16 +59,16 @@ Drained drain(int out_fd, int err_fd, std::string& out, std::string& err, Proces
   return Drained::kAll;
 }
 
-ProcessOutcome run(const std::vector<std::string>& argv, ProcessWait* wait) {
-  ProcessOutcome outcome;
-  if (argv.empty()) return outcome;
+Result<ProcessOutcome> run(const std::vector<std::string>& argv, ProcessWait* wait) {
+  if (argv.empty()) return fs::system_failure<ProcessOutcome>(EINVAL);
   int out_pipe[2] = {-1, -1};
   int err_pipe[2] = {-1, -1};
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return outcome;
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return fs::system_failure<ProcessOutcome>(errno);
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
+    const int error = errno;
     close_fd(out_pipe[0]);
     close_fd(out_pipe[1]);
-    return outcome;
+    return fs::system_failure<ProcessOutcome>(error);
   }
 
   std::vector<char*> args;
@@ -89,33 +90,39 @@ ProcessOutcome run(const std::vector<std::string>& argv, ProcessWait* wait) {
   if (spawn_error != 0) {
     close_fd(out_pipe[0]);
     close_fd(err_pipe[0]);
-    return outcome;
+    return fs::system_failure<ProcessOutcome>(spawn_error);
   }
   if (wait) wait->started(static_cast<int>(pid));
 
+  ProcessOutcome outcome;
   const Drained drained =
       drain(out_pipe[0], err_pipe[0], outcome.standard_output, outcome.standard_error, wait);
+  const int drain_error = errno;
   close_fd(out_pipe[0]);
   close_fd(err_pipe[0]);
   // A caller that gave up does not wait for the program to end by itself.
   if (drained == Drained::kGivenUp) ::kill(pid, SIGTERM);
-  const bool collected = drained == Drained::kAll;
   int status = 0;
   pid_t waited;
   do {
     waited = ::waitpid(pid, &status, 0);
   } while (waited < 0 && errno == EINTR);
-  if (waited != pid || !collected || !WIFEXITED(status)) return outcome;
-  outcome.ran = true;
+  if (waited != pid) return fs::system_failure<ProcessOutcome>(errno);
+  if (drained == Drained::kFailed) return fs::system_failure<ProcessOutcome>(drain_error);
+  if (drained == Drained::kGivenUp) return fs::system_failure<ProcessOutcome>(ECANCELED);
+  if (!WIFEXITED(status))
+    return Result<ProcessOutcome>::failure("ended by signal " + std::to_string(WTERMSIG(status)));
   outcome.exit_code = WEXITSTATUS(status);
   return outcome;
 }
 
 }  // namespace
 
-ProcessOutcome run_process(const std::vector<std::string>& argv) { return run(argv, nullptr); }
+Result<ProcessOutcome> run_process(const std::vector<std::string>& argv) {
+  return run(argv, nullptr);
+}
 
-ProcessOutcome run_process(const std::vector<std::string>& argv, ProcessWait& wait) {
+Result<ProcessOutcome> run_process(const std::vector<std::string>& argv, ProcessWait& wait) {
   return run(argv, &wait);
 }
 

@@ -21,32 +21,42 @@ TEST(ProcessTest, CollectsOutputsAndExitCode) {
       {"cat; echo done", 0, "done\n", ""},
   };
   for (const auto& c : cases) {
-    ProcessOutcome outcome = run_process({"sh", "-c", c.script});
-    ASSERT_TRUE(outcome.ran) << c.script;
-    EXPECT_EQ(outcome.exit_code, c.exit_code) << c.script;
-    EXPECT_EQ(outcome.standard_output, c.out) << c.script;
-    EXPECT_EQ(outcome.standard_error, c.err) << c.script;
+    Result<ProcessOutcome> outcome = run_process({"sh", "-c", c.script});
+    ASSERT_TRUE(outcome.ok()) << c.script;
+    EXPECT_EQ(outcome->exit_code, c.exit_code) << c.script;
+    EXPECT_EQ(outcome->standard_output, c.out) << c.script;
+    EXPECT_EQ(outcome->standard_error, c.err) << c.script;
   }
 }
 
 TEST(ProcessTest, ArgumentsReachTheProgramWithoutAShell) {
-  ProcessOutcome outcome = run_process({"printf", "%s|", "a b", "$HOME", "*"});
-  ASSERT_TRUE(outcome.ran);
-  EXPECT_EQ(outcome.standard_output, "a b|$HOME|*|");
+  Result<ProcessOutcome> outcome = run_process({"printf", "%s|", "a b", "$HOME", "*"});
+  ASSERT_TRUE(outcome.ok());
+  EXPECT_EQ(outcome->standard_output, "a b|$HOME|*|");
 }
 
 TEST(ProcessTest, LargeOutputOnBothStreamsDoesNotBlock) {
-  ProcessOutcome outcome =
+  Result<ProcessOutcome> outcome =
       run_process({"sh", "-c", "head -c 300000 /dev/zero >&2; head -c 500000 /dev/zero; exit 0"});
-  ASSERT_TRUE(outcome.ran);
-  EXPECT_EQ(outcome.standard_output.size(), 500000u);
-  EXPECT_EQ(outcome.standard_error.size(), 300000u);
+  ASSERT_TRUE(outcome.ok());
+  EXPECT_EQ(outcome->standard_output.size(), 500000u);
+  EXPECT_EQ(outcome->standard_error.size(), 300000u);
 }
 
 TEST(ProcessTest, MissingProgramOrSignalIsNotARun) {
-  EXPECT_FALSE(run_process({"clarimo-no-such-program-here"}).ran);
-  EXPECT_FALSE(run_process({}).ran);
-  EXPECT_FALSE(run_process({"sh", "-c", "kill -9 $$"}).ran);
+  struct Case {
+    std::vector<std::string> argv;
+    const char* error;
+  } cases[] = {
+      {{"clarimo-no-such-program-here"}, "No such file or directory (os error 2)"},
+      {{}, "Invalid argument (os error 22)"},
+      {{"sh", "-c", "kill -9 $$"}, "ended by signal 9"},
+  };
+  for (const auto& c : cases) {
+    const Result<ProcessOutcome> outcome = run_process(c.argv);
+    ASSERT_FALSE(outcome.ok()) << c.error;
+    EXPECT_EQ(outcome.error(), c.error);
+  }
 }
 
 TEST(ProcessTest, FolderDialogIsZenityWithTheTitle) {

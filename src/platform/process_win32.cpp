@@ -179,19 +179,21 @@ bool drain(HANDLE out_pipe, HANDLE err_pipe, std::string& out, std::string& err)
 
 }  // namespace
 
-ProcessOutcome run_process(const std::vector<std::string>& argv) {
-  ProcessOutcome outcome;
-  if (argv.empty()) return outcome;
+Result<ProcessOutcome> run_process(const std::vector<std::string>& argv) {
+  if (argv.empty()) return fs::system_failure<ProcessOutcome>(ERROR_INVALID_PARAMETER);
   const std::wstring program = find_program(widen(argv[0]));
-  if (program.empty()) return outcome;
+  if (program.empty()) return fs::system_failure<ProcessOutcome>(ERROR_FILE_NOT_FOUND);
+  const auto last_failed = [] {
+    return fs::system_failure<ProcessOutcome>(static_cast<int>(GetLastError()));
+  };
 
   Handle out_ours, out_theirs, err_ours, err_theirs;
   if (!make_output_pipe(out_ours, out_theirs) || !make_output_pipe(err_ours, err_theirs))
-    return outcome;
+    return last_failed();
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   Handle no_input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!no_input) return outcome;
+  if (!no_input) return last_failed();
 
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
@@ -204,23 +206,26 @@ ProcessOutcome run_process(const std::vector<std::string>& argv) {
   // No creation flags: the child shares this program's console.
   const BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
                                       nullptr, nullptr, &startup, &info);
+  const DWORD start_error = GetLastError();
   // Only the child may hold its ends now, so that its exit ends the outputs.
   out_theirs.reset();
   err_theirs.reset();
   no_input.reset();
-  if (!started) return outcome;
+  if (!started) return fs::system_failure<ProcessOutcome>(static_cast<int>(start_error));
   Handle process(info.hProcess);
   Handle thread(info.hThread);
 
+  ProcessOutcome outcome;
   const bool collected =
       drain(out_ours.get(), err_ours.get(), outcome.standard_output, outcome.standard_error);
+  const DWORD drain_error = GetLastError();
   out_ours.reset();
   err_ours.reset();
   DWORD exit_code = 0;
   if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0 ||
-      !GetExitCodeProcess(process.get(), &exit_code) || !collected)
-    return outcome;
-  outcome.ran = true;
+      !GetExitCodeProcess(process.get(), &exit_code))
+    return last_failed();
+  if (!collected) return fs::system_failure<ProcessOutcome>(static_cast<int>(drain_error));
   outcome.exit_code = static_cast<int>(exit_code);
   return outcome;
 }
@@ -232,7 +237,7 @@ std::vector<std::string> folder_dialog_command() {
           "if ($folder) { $folder.Self.Path }"};
 }
 
-ProcessOutcome run_process(const std::vector<std::string>& argv, ProcessWait&) {
+Result<ProcessOutcome> run_process(const std::vector<std::string>& argv, ProcessWait&) {
   return run_process(argv);
 }
 

@@ -30,11 +30,11 @@ TEST(ProcessWin32Test, CollectsOutputsAndExitCode) {
       {"", "", "259", 259},
   };
   for (const auto& c : cases) {
-    const ProcessOutcome outcome = run_process({probe(), "write", c.out, c.err, c.code});
-    ASSERT_TRUE(outcome.ran) << c.code;
-    EXPECT_EQ(outcome.exit_code, c.exit_code) << c.code;
-    EXPECT_EQ(outcome.standard_output, c.out) << c.code;
-    EXPECT_EQ(outcome.standard_error, c.err) << c.code;
+    const Result<ProcessOutcome> outcome = run_process({probe(), "write", c.out, c.err, c.code});
+    ASSERT_TRUE(outcome.ok()) << c.code;
+    EXPECT_EQ(outcome->exit_code, c.exit_code) << c.code;
+    EXPECT_EQ(outcome->standard_output, c.out) << c.code;
+    EXPECT_EQ(outcome->standard_error, c.err) << c.code;
   }
 }
 
@@ -57,9 +57,9 @@ TEST(ProcessWin32Test, ArgumentsArriveAsGiven) {
       argv.push_back(a);
       want += a + "|";
     }
-    const ProcessOutcome outcome = run_process(argv);
-    ASSERT_TRUE(outcome.ran) << want;
-    EXPECT_EQ(outcome.standard_output, want);
+    const Result<ProcessOutcome> outcome = run_process(argv);
+    ASSERT_TRUE(outcome.ok()) << want;
+    EXPECT_EQ(outcome->standard_output, want);
   }
 }
 
@@ -74,23 +74,23 @@ TEST(ProcessWin32Test, StandardInputIsClosed) {
   CloseHandle(write_end);
   const HANDLE own_input = GetStdHandle(STD_INPUT_HANDLE);
   SetStdHandle(STD_INPUT_HANDLE, read_end);
-  const ProcessOutcome outcome = run_process({probe(), "stdin"});
+  const Result<ProcessOutcome> outcome = run_process({probe(), "stdin"});
   SetStdHandle(STD_INPUT_HANDLE, own_input);
   CloseHandle(read_end);
-  ASSERT_TRUE(outcome.ran);
-  EXPECT_EQ(outcome.standard_output, "0");
+  ASSERT_TRUE(outcome.ok());
+  EXPECT_EQ(outcome->standard_output, "0");
 }
 
 TEST(ProcessWin32Test, LargeOutputOnBothStreamsDoesNotBlock) {
-  const ProcessOutcome outcome = run_process({probe(), "flood", "300000", "500000"});
-  ASSERT_TRUE(outcome.ran);
-  EXPECT_EQ(outcome.standard_output, std::string(500000, 'o'));
-  EXPECT_EQ(outcome.standard_error, std::string(300000, 'e'));
+  const Result<ProcessOutcome> outcome = run_process({probe(), "flood", "300000", "500000"});
+  ASSERT_TRUE(outcome.ok());
+  EXPECT_EQ(outcome->standard_output, std::string(500000, 'o'));
+  EXPECT_EQ(outcome->standard_error, std::string(300000, 'e'));
 }
 
 TEST(ProcessWin32Test, MissingProgramIsNotARun) {
-  EXPECT_FALSE(run_process({"clarimo-no-such-program-here"}).ran);
-  EXPECT_FALSE(run_process({}).ran);
+  EXPECT_FALSE(run_process({"clarimo-no-such-program-here"}).ok());
+  EXPECT_FALSE(run_process({}).ok());
 }
 
 // A program is looked for on PATH, as on Linux; one that lies only in the
@@ -100,10 +100,10 @@ TEST(ProcessWin32Test, ProgramIsFoundOnPathNotInTheCurrentFolder) {
   std::filesystem::copy_file(probe(), folder.path() / "clarimo-probe-copy.exe");
   {
     testing::ScopedCurrentDir inside(folder.path());
-    EXPECT_FALSE(run_process({"clarimo-probe-copy", "args"}).ran);
+    EXPECT_FALSE(run_process({"clarimo-probe-copy", "args"}).ok());
   }
   win32_test::ScopedEnvironment path("PATH", folder.str() + ";" + win32_test::environment("PATH"));
-  EXPECT_TRUE(run_process({"clarimo-probe-copy", "args"}).ran);
+  EXPECT_TRUE(run_process({"clarimo-probe-copy", "args"}).ok());
 }
 
 // Only the folders that PATH names are searched. With PATH unset, empty, or
@@ -134,9 +134,9 @@ TEST(ProcessWin32Test, EmptyPathEntriesNameNoFolder) {
   for (const auto& c : cases) {
     const win32_test::ScopedEnvironment path("PATH", c.path);
     // In the current folder; beside this program.
-    EXPECT_FALSE(run_process({"clarimo-probe-copy", "args"}).ran) << c.label;
-    EXPECT_FALSE(run_process({"process_probe", "args"}).ran) << c.label;
-    EXPECT_EQ(run_process({"clarimo-probe-listed", "args"}).ran, c.listed_runs) << c.label;
+    EXPECT_FALSE(run_process({"clarimo-probe-copy", "args"}).ok()) << c.label;
+    EXPECT_FALSE(run_process({"process_probe", "args"}).ok()) << c.label;
+    EXPECT_EQ(run_process({"clarimo-probe-listed", "args"}).ok(), c.listed_runs) << c.label;
   }
 }
 

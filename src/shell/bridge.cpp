@@ -338,9 +338,9 @@ struct Call {
 
   void answer(CommandReply reply) {
     if (answered) return;
-    if (!reply.success) return answer_text(failure_text(reply.json));
+    if (!reply.ok()) return answer_text(failure_text(reply.error()));
     answered = true;
-    JSCValue* value = jsc_value_new_string(message.js, reply.json.c_str());
+    JSCValue* value = jsc_value_new_string(message.js, reply->c_str());
     webkit_script_message_reply_return_value(message.reply, value);
     g_object_unref(value);
     done();

@@ -154,7 +154,9 @@ inline std::optional<std::string> why_links_are_not_listed_as_links() {
   std::filesystem::create_directory_symlink(dir.path() / "folder", dir.path() / "link", ec);
   // mingw-w64's std::filesystem makes no links at all.
   if (ec) return "symbolic links cannot be made here: " + ec.message();
-  for (const fs::FolderEntry& entry : fs::list_folder(dir.native()).entries)
+  const Result<fs::FolderListing> listing = fs::list_folder(dir.native());
+  if (!listing.ok()) return "the test folder cannot be listed: " + listing.error();
+  for (const fs::FolderEntry& entry : listing->entries)
     if (fs::to_utf8(entry.name) == "link" && (entry.is_folder || !entry.is_link))
       return std::string("this system (Wine) lists a symbolic link to a folder as a plain folder");
   return std::nullopt;

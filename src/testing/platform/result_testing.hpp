@@ -9,7 +9,8 @@
 namespace clarimo {
 
 // The error text of a failure; nullopt for a success.
-inline std::optional<std::string> failure_of(const Result<void>& result) {
+template <typename T>
+std::optional<std::string> failure_of(const Result<T>& result) {
   if (result.ok()) return std::nullopt;
   return result.error();
 }
