@@ -237,10 +237,6 @@ class TreeMover {
   std::unique_ptr<State> state_;
 };
 
-// One move by the rules of TreeMover, with the folder of `from` as the tree:
-// `to` names the new name in the same folder. Fails with the error text.
-Result<void> move_no_replace(const NativePath& from, const NativePath& to);
-
 // Creates the folder and its missing parents; a folder that exists is used
 // as it is. Fails with the error text.
 Result<void> create_folders(const NativePath& path);

@@ -533,12 +533,4 @@ int TreeMover::State::change_case_through_temporary(int dir, const NativePath& o
   if (rename_no_replace(dir, temporary, old_name) != 0) *left_under = temporary;
   return error;
 }
-
-Result<void> move_no_replace(const NativePath& from, const NativePath& to) {
-  const std::size_t slash = from.rfind('/');
-  if (slash == NativePath::npos || to.rfind('/') != slash || to.compare(0, slash, from, 0, slash))
-    return failed(EINVAL);
-  TreeMover mover(slash == 0 ? NativePath("/") : from.substr(0, slash));
-  return mover.move(from, to.substr(slash + 1));
-}
 }  // namespace clarimo::fs

@@ -34,6 +34,16 @@ using clarimo::testing::write_file;
 using posix::ScopedSystemCalls;
 using posix::SystemCalls;
 
+// One move by the rules of TreeMover, with the folder of `from` as the tree:
+// `to` names the new name in the same folder.
+Result<void> move_no_replace(const NativePath& from, const NativePath& to) {
+  const std::size_t slash = from.rfind('/');
+  if (slash == NativePath::npos || to.rfind('/') != slash || to.compare(0, slash, from, 0, slash))
+    return system_failure(EINVAL);
+  TreeMover mover(slash == 0 ? NativePath("/") : from.substr(0, slash));
+  return mover.move(from, to.substr(slash + 1));
+}
+
 class FsTest : public ::testing::Test {
  protected:
   NativePath at(const std::string& rel) const { return join(dir_.str(), rel); }

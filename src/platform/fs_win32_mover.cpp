@@ -180,12 +180,4 @@ Result<void> TreeMover::move(const NativePath& from, const NativePath& new_name)
   if (const DWORD error = move_in_folder(from, new_name)) return failed(error);
   return {};
 }
-
-Result<void> move_no_replace(const NativePath& from, const NativePath& to) {
-  const std::size_t slash = from.rfind(L'\\');
-  if (slash == NativePath::npos || to.rfind(L'\\') != slash || to.compare(0, slash, from, 0, slash))
-    return failed(ERROR_INVALID_NAME);
-  TreeMover mover(NativePath(parent_path(from)));
-  return mover.move(from, to.substr(slash + 1));
-}
 }  // namespace clarimo::fs
