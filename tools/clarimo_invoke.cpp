@@ -37,7 +37,7 @@ int run_invoke_tool(const std::vector<std::string>& args) {
     json_args = std::move(*read);
   }
   bool matched = false;
-  const CommandReply reply = invoke_command(args[0], json_args, &matched);
+  const CommandReply reply = invoke_command(Env::system(), args[0], json_args, &matched);
   const std::string& out = reply.ok() ? *reply : reply.error();
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fputc('\n', stdout);

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "core/apply.hpp"
-#include "core/folder_dialog.hpp"
 #include "core/json_writer.hpp"
 #include "core/options_decoder.hpp"
 #include "core/scan.hpp"
@@ -90,11 +89,11 @@ namespace {
 
 // Runs the command of that name into `reply`; false for a name that is not
 // a command's.
-bool run_command(const Invocation& invocation, CommandReply& reply) {
+bool run_command(Env& env, const Invocation& invocation, CommandReply& reply) {
   const std::string& command = invocation.command;
   const json& args = invocation.args;
   if (command == "select_folder") {
-    reply = write_folder_selection(select_folder(invocation.window));
+    reply = write_folder_selection(env.choose_folder(invocation.window));
     return true;
   }
   if (command == "scan_folder") {
@@ -102,7 +101,7 @@ bool run_command(const Invocation& invocation, CommandReply& reply) {
     if (!root.ok()) return reply = failure(root.error()), true;
     auto options = decode_options(args, command);
     if (!options.ok()) return reply = failure(options.error()), true;
-    reply = reply_from(scan_folder_table(*root, *options), write_scan_table);
+    reply = reply_from(scan_folder_table(env, *root, *options), write_scan_table);
     return true;
   }
   if (command == "apply_changes") {
@@ -112,7 +111,7 @@ bool run_command(const Invocation& invocation, CommandReply& reply) {
     if (!options.ok()) return reply = failure(options.error()), true;
     auto ids = decode_ids(args, command);
     if (!ids.ok()) return reply = failure(ids.error()), true;
-    reply = reply_from(apply_changes(*root, *options, *ids), write_apply_result);
+    reply = reply_from(apply_changes(env, *root, *options, *ids), write_apply_result);
     return true;
   }
   return false;
@@ -120,11 +119,11 @@ bool run_command(const Invocation& invocation, CommandReply& reply) {
 
 }  // namespace
 
-bool dispatch_command(Invocation invocation) {
+bool dispatch_command(Env& env, Invocation invocation) {
   CommandReply reply = std::string();
   bool handled = false;
   try {
-    handled = run_command(invocation, reply);
+    handled = run_command(env, invocation, reply);
   } catch (const std::bad_alloc&) {
     // Memory ran out while the command built its records or its reply: it
     // ends with the system's text for that, and what it built is released
@@ -140,16 +139,16 @@ bool dispatch_command(Invocation invocation) {
   return handled;
 }
 
-CommandReply invoke_command(const std::string& command, const json& args, bool* matched) {
+CommandReply invoke_command(Env& env, const std::string& command, const json& args, bool* matched) {
   CommandReply reply = std::string();
   bool answered = false;
-  const bool handled = dispatch_command({command,
-                                         args,
-                                         [&](CommandReply r) {
-                                           reply = std::move(r);
-                                           answered = true;
-                                         },
-                                         {}});
+  const bool handled = dispatch_command(env, {command,
+                                              args,
+                                              [&](CommandReply r) {
+                                                reply = std::move(r);
+                                                answered = true;
+                                              },
+                                              {}});
   if (matched) *matched = handled;
   if (!handled) return failure(command_not_found_text(command));
   if (!answered) return failure("command " + command + " gave no answer");

@@ -7,16 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "core/env.hpp"
 #include "core/invocation.hpp"
 
 namespace clarimo {
 
 // Recognises select_folder, scan_folder and apply_changes (exact,
-// case-sensitive), decodes their arguments, runs the command synchronously and
-// answers through `respond`; returns true. For any other name it answers
-// nothing and returns false: the bridge then answers with
-// command_not_found_text.
-bool dispatch_command(Invocation invocation);
+// case-sensitive), decodes their arguments, runs the command synchronously in
+// `env` (its folder chooser, scan_folder_table, apply_changes) and answers
+// through `respond`; returns true. For any other name it answers nothing and
+// returns false: the bridge then answers with command_not_found_text.
+bool dispatch_command(Env& env, Invocation invocation);
 
 // The answers to arguments that do not decode, as the bridge gives them
 // (its answer to an unknown name, command_not_found_text, is beside Invocation).
@@ -29,7 +30,7 @@ std::string missing_key_text(std::string_view command, std::string_view key);
 // Runs one call as the bridge would: the dispatcher's reply, or the bridge's
 // failure value when the name matches no command. `matched` tells the two
 // apart for callers that care (the command tool's exit code).
-CommandReply invoke_command(const std::string& command, const nlohmann::json& args,
+CommandReply invoke_command(Env& env, const std::string& command, const nlohmann::json& args,
                             bool* matched = nullptr);
 
 }  // namespace clarimo

@@ -81,15 +81,15 @@ TEST(DispatchMemoryTest, CommandThatRunsOutOfMemoryFailsWithTheSystemsText) {
     if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(10);
     // Nothing may leave the child but its exit code.
     try {
-      const CommandReply big =
-          invoke_command("scan_folder", {{"root", deep.str()}, {"options", page_options()}});
+      const CommandReply big = invoke_command(Env::system(), "scan_folder",
+                                              {{"root", deep.str()}, {"options", page_options()}});
       if (big.ok()) ::_exit(11);
       if (big.error() != "\"Cannot allocate memory (os error 12)\"") {
         std::fprintf(stderr, "reply: %.200s\n", big.error().c_str());
         ::_exit(12);
       }
-      const CommandReply next =
-          invoke_command("scan_folder", {{"root", small.str()}, {"options", page_options()}});
+      const CommandReply next = invoke_command(
+          Env::system(), "scan_folder", {{"root", small.str()}, {"options", page_options()}});
       ::_exit(next.ok() ? 0 : 13);
     } catch (...) {
       ::_exit(14);

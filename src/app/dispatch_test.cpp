@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
+#include <utility>
 
+#include "core/env.hpp"
 #include "testing/core/test_support.hpp"
 
 namespace clarimo {
@@ -38,11 +39,12 @@ TEST(DispatchTest, NamesThatMatchNoCommandAreLeftToTheBridge) {
   for (const char* name :
        {"Scan_folder", "scan_folder ", "scan_folderx", "SELECT_FOLDER", "apply", ""}) {
     int answers = 0;
-    EXPECT_FALSE(dispatch_command({name, json::object(), [&](CommandReply) { ++answers; }, {}}))
+    EXPECT_FALSE(dispatch_command(Env::system(),
+                                  {name, json::object(), [&](CommandReply) { ++answers; }, {}}))
         << name;
     EXPECT_EQ(answers, 0) << name;
     bool matched = true;
-    const CommandReply reply = invoke_command(name, json::object(), &matched);
+    const CommandReply reply = invoke_command(Env::system(), name, json::object(), &matched);
     EXPECT_FALSE(matched);
     EXPECT_EQ(failure_text(reply), "Command " + std::string(name) + " not found");
   }
@@ -116,13 +118,13 @@ TEST(DispatchTest, ArgumentErrors) {
   for (const auto& c : cases) {
     int answers = 0;
     CommandReply reply = std::string();
-    EXPECT_TRUE(dispatch_command({c.command,
-                                  c.args,
-                                  [&](CommandReply r) {
-                                    reply = std::move(r);
-                                    ++answers;
-                                  },
-                                  {}}))
+    EXPECT_TRUE(dispatch_command(Env::system(), {c.command,
+                                                 c.args,
+                                                 [&](CommandReply r) {
+                                                   reply = std::move(r);
+                                                   ++answers;
+                                                 },
+                                                 {}}))
         << c.args.dump();
     EXPECT_EQ(answers, 1) << c.args.dump();
     EXPECT_EQ(failure_text(reply), c.error) << c.args.dump();
@@ -130,14 +132,15 @@ TEST(DispatchTest, ArgumentErrors) {
 }
 
 TEST(DispatchTest, CommandErrorsReachThePageUnchanged) {
-  EXPECT_EQ(
-      failure_text(invoke_command("scan_folder", {{"root", " "}, {"options", page_options()}})),
-      "Indica una ruta local válida.");
+  EXPECT_EQ(failure_text(invoke_command(Env::system(), "scan_folder",
+                                        {{"root", " "}, {"options", page_options()}})),
+            "Indica una ruta local válida.");
   ScopedTempDir dir;
-  EXPECT_EQ(failure_text(invoke_command("apply_changes", {{"root", dir.str()},
-                                                          {"options", page_options()},
-                                                          {"selectedIds", json::array()}})),
-            "No hay elementos seleccionados para procesar.");
+  EXPECT_EQ(
+      failure_text(invoke_command(
+          Env::system(), "apply_changes",
+          {{"root", dir.str()}, {"options", page_options()}, {"selectedIds", json::array()}})),
+      "No hay elementos seleccionados para procesar.");
 }
 
 TEST(DispatchTest, ScanAndApplyAnswerWithTheirResults) {
@@ -146,8 +149,9 @@ TEST(DispatchTest, ScanAndApplyAnswerWithTheirResults) {
   ScopedCurrentDir in_cwd(cwd.path());
   write_file(dir.path() / "a b.txt", "ab");
   // Extra keys are ignored; options may come as an array in declared order.
-  const CommandReply scanned = invoke_command(
-      "scan_folder", {{"root", dir.str()}, {"options", page_options()}, {"extra", {1, 2}}});
+  const CommandReply scanned =
+      invoke_command(Env::system(), "scan_folder",
+                     {{"root", dir.str()}, {"options", page_options()}, {"extra", {1, 2}}});
   ASSERT_TRUE(scanned.ok()) << scanned.error();
   const json result = json::parse(*scanned);
   EXPECT_EQ(result["root"], dir.str());
@@ -157,11 +161,13 @@ TEST(DispatchTest, ScanAndApplyAnswerWithTheirResults) {
 
   const json as_array =
       json::array({"preserve", false, false, false, false, "underscore", "auto", "auto", 120});
-  EXPECT_TRUE(invoke_command("scan_folder", {{"root", dir.str()}, {"options", as_array}}).ok());
+  EXPECT_TRUE(
+      invoke_command(Env::system(), "scan_folder", {{"root", dir.str()}, {"options", as_array}})
+          .ok());
 
   // Repeated ids reach the apply step, which moves the entry once.
   const CommandReply applied = invoke_command(
-      "apply_changes",
+      Env::system(), "apply_changes",
       {{"root", dir.str()}, {"options", page_options()}, {"selectedIds", {1, 1}}, {"x", 0}});
   ASSERT_TRUE(applied.ok()) << applied.error();
   const json apply_result = json::parse(*applied);
@@ -171,15 +177,63 @@ TEST(DispatchTest, ScanAndApplyAnswerWithTheirResults) {
                            "\"type\":\"file\",\"from\":"));
 }
 
+// The real environment with a chooser that answers at once with a given
+// folder ("" for a cancelled dialog) and keeps the window it was lent.
+class FakeChooser : public EnvWrapper {
+ public:
+  explicit FakeChooser(std::string folder)
+      : EnvWrapper(Env::system()), folder_(std::move(folder)) {}
+  int asked = 0;
+  std::string window_id;
+
+  FolderSelection choose_folder(const CallerWindow& window) override {
+    ++asked;
+    window_id = window.native_id;
+    return {folder_};
+  }
+
+ private:
+  std::string folder_;
+};
+
 TEST(DispatchTest, SelectFolderIgnoresItsArguments) {
-  // Without a display the chooser cannot open and the answer is an empty
-  // root; with one, a real dialog would wait for a person.
-  if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"))
-    GTEST_SKIP() << "a display is available";
-  const CommandReply reply =
-      invoke_command("select_folder", {{"root", 5}, {"anything", json::array()}});
-  ASSERT_TRUE(reply.ok()) << reply.error();
-  EXPECT_EQ(*reply, "{\"root\":\"\"}");
+  struct Case {
+    const char* label;
+    std::string chosen;
+    json args;
+    std::string reply;
+  } cases[] = {
+      {"chosen folder, arguments of any kind",
+       "/home/ana/Mis fotos",
+       {{"root", 5}, {"anything", json::array()}},
+       "{\"root\":\"/home/ana/Mis fotos\"}"},
+      {"cancelled chooser", "", {{"root", "/tmp"}}, "{\"root\":\"\"}"},
+      {"no arguments, a name that needs escaping", "/a \"b\"\\c", json(),
+       "{\"root\":\"/a \\\"b\\\"\\\\c\"}"},
+  };
+  for (const auto& c : cases) {
+    FakeChooser chooser(c.chosen);
+    const CommandReply reply = invoke_command(chooser, "select_folder", c.args);
+    ASSERT_TRUE(reply.ok()) << c.label << ": " << reply.error();
+    EXPECT_EQ(*reply, c.reply) << c.label;
+    EXPECT_EQ(chooser.asked, 1) << c.label;
+  }
+}
+
+// The window that the shell lends a call reaches the chooser, so that the
+// dialog is attached to it.
+TEST(DispatchTest, SelectFolderLendsTheCallersWindowToTheChooser) {
+  FakeChooser chooser("/x");
+  int answers = 0;
+  EXPECT_TRUE(dispatch_command(chooser, {"select_folder",
+                                         json::object(),
+                                         [&](CommandReply reply) {
+                                           EXPECT_EQ(*reply, "{\"root\":\"/x\"}");
+                                           ++answers;
+                                         },
+                                         {"4194311", nullptr}}));
+  EXPECT_EQ(answers, 1);
+  EXPECT_EQ(chooser.window_id, "4194311");
 }
 
 }  // namespace

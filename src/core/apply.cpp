@@ -31,7 +31,7 @@ std::string final_file_name(std::uint64_t unix_seconds) {
 // second gives new names. A clock that does not move (one before 1970 reads 0
 // forever) ends the wait after about three seconds with the system's error
 // for the taken name.
-Result<RecordFiles> prepare_record(clock::Clock& clock, bool with_final) {
+Result<RecordFiles> prepare_record(Env& env, bool with_final) {
   const fs::NativePath outputs = fs::join(fs::current_directory(), fs::from_utf8("outputs"));
   if (auto made = fs::create_folders(outputs); !made.ok())
     return Result<RecordFiles>::failure(made.error());
@@ -40,12 +40,12 @@ Result<RecordFiles> prepare_record(clock::Clock& clock, bool with_final) {
   constexpr int kPatience = 300;  // polls: about three seconds
   int polls = 0;
   for (;;) {
-    const std::uint64_t seconds = clock.unix_seconds_now();
+    const std::uint64_t seconds = env.unix_seconds_now();
     fs::NativePath path = fs::join(outputs, fs::from_utf8(run_record_file_name(seconds)));
-    Result<fs::NewFile> created = fs::create_new_file(path);
+    Result<fs::NewFile> created = env.create_new_file(path);
     if (created.ok() && with_final) {
       Result<fs::NewFile> final =
-          fs::create_new_file(fs::join(outputs, fs::from_utf8(final_file_name(seconds))));
+          env.create_new_file(fs::join(outputs, fs::from_utf8(final_file_name(seconds))));
       if (final.ok()) return RecordFiles{std::move(*created), std::move(*final)};
       created->discard();
       created = std::move(final);
@@ -53,9 +53,9 @@ Result<RecordFiles> prepare_record(clock::Clock& clock, bool with_final) {
     if (created.ok()) return RecordFiles{std::move(*created), {}};
     if (created.kind() != ErrorKind::kAlreadyExists)
       return Result<RecordFiles>::failure(created.error());
-    while (clock.unix_seconds_now() == seconds) {
+    while (env.unix_seconds_now() == seconds) {
       if (++polls > kPatience) return Result<RecordFiles>::failure(created.error());
-      clock.pause(kPoll);
+      env.pause(kPoll);
     }
   }
 }
@@ -70,8 +70,8 @@ Result<void> write_final(fs::NewFile& final, std::string_view bytes) {
 
 // The record written again as a new file, in "outputs" made again if need
 // be; where it is, or the system's error text.
-Result<fs::NativePath> write_record_again(clock::Clock& clock, const std::string& bytes) {
-  Result<RecordFiles> files = prepare_record(clock, false);
+Result<fs::NativePath> write_record_again(Env& env, const std::string& bytes) {
+  Result<RecordFiles> files = prepare_record(env, false);
   if (!files.ok()) return Result<fs::NativePath>::failure(files.error());
   fs::NewFile& record = files->record;
   if (auto written = record.write_all(bytes); !written.ok()) {
@@ -157,10 +157,9 @@ int apply_order(const MoveRank& a, const MoveRank& b) {
   return 0;
 }
 
-Result<ApplyResult> apply_changes(const std::string& root, const Options& options,
-                                  const std::vector<std::uint32_t>& selectedIds,
-                                  const FreshScanFn& scan_fn, clock::Clock& clock) {
-  Result<ScanTable> scan = scan_fn(root, options);
+Result<ApplyResult> apply_changes(Env& env, const std::string& root, const Options& options,
+                                  const std::vector<std::uint32_t>& selectedIds) {
+  Result<ScanTable> scan = scan_folder_table(env, root, options);
   if (!scan.ok()) return Result<ApplyResult>::failure(scan.error());
   if (selectedIds.empty())
     return Result<ApplyResult>::failure(std::string(kNothingSelectedMessage));
@@ -178,7 +177,7 @@ Result<ApplyResult> apply_changes(const std::string& root, const Options& option
   }
   RunRecordDraft draft(planned, table.options, table.root);
   planned = {};
-  Result<RecordFiles> files = prepare_record(clock, true);
+  Result<RecordFiles> files = prepare_record(env, true);
   if (!files.ok()) return Result<ApplyResult>::failure(files.error());
   fs::NewFile& record = files->record;
   fs::NewFile& final = files->final;
@@ -190,7 +189,7 @@ Result<ApplyResult> apply_changes(const std::string& root, const Options& option
   const fs::FilePiece blank{{}, draft.size()};
   Result<void> framed = record.write_at_by_pages(0, {&blank, 1});
   if (framed.ok()) framed = record.write_at(0, draft.frame());
-  if (framed.ok()) framed = final.reserve(draft.size());
+  if (framed.ok()) framed = env.reserve(final, draft.size());
   if (!framed.ok()) {
     final.discard();
     record.discard();
@@ -217,7 +216,7 @@ Result<ApplyResult> apply_changes(const std::string& root, const Options& option
   fs::TreeMover mover(table.held_root);
   for (ChosenMove& move : moves) {
     const TableItem& item = table.items[move.index];
-    if (auto moved = mover.move(native_path(table, move.index), fs::from_utf8(item.suggested));
+    if (auto moved = env.move(mover, native_path(table, move.index), fs::from_utf8(item.suggested));
         !moved.ok()) {
       result.failed.push_back({move.type, std::move(move.from), std::move(move.to), moved.error()});
       note(result.failed.back());
@@ -247,7 +246,7 @@ Result<ApplyResult> apply_changes(const std::string& root, const Options& option
   // Removed or replaced by another program while the moves ran (a file
   // removed while open may go only when it is closed): written again, so
   // that the result names a record that exists.
-  if (!where.ok() || !fs::exists(*where)) where = write_record_again(clock, bytes);
+  if (!where.ok() || !fs::exists(*where)) where = write_record_again(env, bytes);
   if (!where.ok()) return Result<ApplyResult>::failure(where.error());
   result.logPath = fs::to_utf8(*where);
   result.appliedCount = result.applied.size();

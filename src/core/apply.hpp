@@ -4,23 +4,17 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "core/env.hpp"
 #include "core/records.hpp"
 #include "core/scan.hpp"
-#include "platform/clock.hpp"
 
 namespace clarimo {
 
 inline constexpr std::string_view kNothingSelectedMessage =
     "No hay elementos seleccionados para procesar.";
-
-// How apply_changes scans the folder afresh: scan_folder_table outside
-// tests, which change the tree here as another program could between the
-// fresh scan and the moves.
-using FreshScanFn = std::function<Result<ScanTable>(const std::string& root, const Options&)>;
 
 // The ApplyResult, or the scan's error text, or kNothingSelectedMessage, or
 // the system's error text when the run record cannot be prepared (the folder
@@ -45,14 +39,16 @@ using FreshScanFn = std::function<Result<ScanTable>(const std::string& root, con
 // gone, a folder on its path is now a link or elsewhere, ...) is a
 // FailedItem and the next one is tried. A record of the same second that
 // exists already is never touched: the apply waits for the next second's
-// name. `clock` gives the seconds of the
-// record's name and the pauses of that wait. The result's lists are the
-// record's, and `logPath` is where the record is when the command returns,
-// also when a folder above it was among those renamed.
-Result<ApplyResult> apply_changes(const std::string& root, const Options& options,
-                                  const std::vector<std::uint32_t>& selectedIds,
-                                  const FreshScanFn& scan = scan_folder_table,
-                                  clock::Clock& clock = clock::system_clock());
+// name. The result's lists are the record's, and `logPath` is where the
+// record is when the command returns, also when a folder above it was among
+// those renamed.
+//
+// Reaches the system through `env` for the fresh scan (scan_folder_table),
+// the moves, the record's files and the room of its final file, and the
+// seconds of the record's name and the pauses of that wait; the rest of the
+// record's writes go to its files directly.
+Result<ApplyResult> apply_changes(Env& env, const std::string& root, const Options& options,
+                                  const std::vector<std::uint32_t>& selectedIds);
 
 // Whether a fresh-scan item is moved: changed, chosen and without warnings.
 bool keep_for_apply(const TableItem& item, bool chosen);

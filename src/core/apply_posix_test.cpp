@@ -13,6 +13,7 @@
 #include "core/run_record.hpp"
 #include "core/scan.hpp"
 #include "platform/fs_posix_calls.hpp"
+#include "testing/core/env_testing.hpp"
 #include "testing/core/record_values.hpp"
 #include "testing/core/scan_records.hpp"
 #include "testing/core/test_support.hpp"
@@ -79,7 +80,7 @@ TEST(ApplyFaultTest, RecordWriteFailingAfterTheMovesReportsTheSystemsError) {
     return -1;
   };
   ScopedSystemCalls in_place(faulty);
-  Result<ApplyResult> r = apply_changes(tree.str(), page_options(), ids);
+  Result<ApplyResult> r = apply_changes(Env::system(), tree.str(), page_options(), ids);
 
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Input/output error (os error 5)");
@@ -107,16 +108,14 @@ TEST(ApplyRaceTest, FolderAboveTheRootSwappedForALinkAfterTheFreshScan) {
     write_file(elsewhere.path() / "above" / "media" / rel, "other");
   }
   const std::string root = (tree.path() / "above" / "media").string();
-  const auto swap_after_scan = [&](const std::string& r, const Options& o) {
-    Result<ScanTable> fresh = scan_folder_table(r, o);
+  testing::MeddleAfterScanEnv swap_after_scan([&] {
     sfs::rename(tree.path() / "above", tree.path() / "above moved");
     sfs::create_directory_symlink(elsewhere.path() / "above", tree.path() / "above");
-    return fresh;
-  };
+  });
   const std::vector<std::uint32_t> ids = testing::scanned_ids(root);
   const auto before_mine = snapshot(tree.path() / "above" / "media");
   const auto before_other = snapshot(elsewhere.path());
-  Result<ApplyResult> r = apply_changes(root, page_options(), ids, swap_after_scan);
+  Result<ApplyResult> r = apply_changes(swap_after_scan, root, page_options(), ids);
 
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->appliedCount, 0u);
@@ -158,7 +157,7 @@ TEST(ApplyRaceTest, SubfolderMovedOutOfTheRootBetweenTwoMoves) {
     return done;
   };
   ScopedSystemCalls in_place(moving_out);
-  Result<ApplyResult> r = apply_changes(tree.str(), page_options(), ids);
+  Result<ApplyResult> r = apply_changes(Env::system(), tree.str(), page_options(), ids);
 
   ASSERT_TRUE(r.ok()) << r.error();
   ASSERT_EQ(r->appliedCount, 1u);
@@ -190,11 +189,8 @@ struct KillTree {
   ScopedTempDir cwd;
   std::vector<std::uint32_t> ids;
   std::vector<std::string> olds;  // the old paths below the root
-  FreshScanFn scan = [this](const std::string& root, const Options& options) {
-    Result<ScanTable> table = scan_folder_table(root, options);
-    write_file(tree.path() / "Sub Folder" / "a_3.txt", "taken");
-    return table;
-  };
+  testing::MeddleAfterScanEnv scan{
+      [this] { write_file(tree.path() / "Sub Folder" / "a_3.txt", "taken"); }};
 
   KillTree() {
     for (const char* name : {"a 1.txt", "a 2.txt", "a 3.txt", "a 4.txt", "a 5.txt"})
@@ -260,7 +256,7 @@ TEST(ApplyKillTest, RecordTellsTheTruthAfterAKillAtEveryCall) {
           return counted(real.fallocate(fd, mode, offset, size));
         };
         ScopedSystemCalls in_place(stopping);
-        const Result<ApplyResult> r = apply_changes(t.tree.str(), page_options(), t.ids, t.scan);
+        const Result<ApplyResult> r = apply_changes(t.scan, t.tree.str(), page_options(), t.ids);
         return r.ok() ? 3 : 4;
       });
       ASSERT_TRUE(code == 0 || code == 3) << stop_after << ": exit " << code;
@@ -359,7 +355,7 @@ TEST(ApplyFaultTest, RecordRemovedDuringTheMovesIsWrittenAgain) {
       return done;
     };
     ScopedSystemCalls in_place(meddling);
-    const Result<ApplyResult> r = apply_changes(t.tree.str(), page_options(), t.ids, t.scan);
+    const Result<ApplyResult> r = apply_changes(t.scan, t.tree.str(), page_options(), t.ids);
     if (*c.error) {
       ASSERT_FALSE(r.ok()) << c.label;
       EXPECT_EQ(r.error(), c.error) << c.label;

@@ -13,7 +13,7 @@
 
 #include "core/run_record.hpp"
 #include "core/scan.hpp"
-#include "platform/clock.hpp"
+#include "testing/core/env_testing.hpp"
 #include "testing/core/record_values.hpp"
 #include "testing/core/scan_records.hpp"
 #include "testing/core/test_support.hpp"
@@ -46,12 +46,13 @@ std::map<std::string, std::string> snapshot(const sfs::path& root) {
   return entries;
 }
 
-// A clock for the record's name that stands on one second and moves on only
-// by the pauses the apply takes; or, stopped, never moves.
-class TestClock final : public clock::Clock {
+// The real environment with a clock for the record's name that stands on one
+// second and moves on only by the pauses the apply takes; or, stopped, never
+// moves.
+class TestClock final : public EnvWrapper {
  public:
   explicit TestClock(std::uint64_t seconds, bool stopped = false)
-      : milliseconds_(seconds * 1000), stopped_(stopped) {}
+      : EnvWrapper(Env::system()), milliseconds_(seconds * 1000), stopped_(stopped) {}
   std::uint64_t unix_seconds_now() override { return milliseconds_ / 1000; }
   void pause(std::chrono::milliseconds duration) override {
     if (!stopped_) milliseconds_ += static_cast<std::uint64_t>(duration.count());
@@ -85,8 +86,8 @@ class ApplyTest : public ::testing::Test {
     return 0;
   }
   ApplyResult apply(const std::vector<std::uint32_t>& ids, const Options& options = page_options(),
-                    clock::Clock& clock = clock::system_clock()) {
-    Result<ApplyResult> r = apply_changes(tree_.str(), options, ids, scan_folder_table, clock);
+                    Env& env = Env::system()) {
+    Result<ApplyResult> r = apply_changes(env, tree_.str(), options, ids);
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
     return r.ok() ? *r : ApplyResult{};
   }
@@ -110,16 +111,17 @@ class ApplyTest : public ::testing::Test {
 
 TEST_F(ApplyTest, EmptySelectionIsRefusedAfterTheFolderCheck) {
   write_file(tree_.path() / "a b.txt");
-  Result<ApplyResult> r = apply_changes(tree_.str(), page_options(), {});
+  Result<ApplyResult> r = apply_changes(Env::system(), tree_.str(), page_options(), {});
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), kNothingSelectedMessage);
   EXPECT_TRUE(records().empty());
   EXPECT_FALSE(sfs::exists(cwd_.path() / "outputs"));
 
-  Result<ApplyResult> bad = apply_changes(tree_.str() + os_rel("/nothing"), page_options(), {});
+  Result<ApplyResult> bad =
+      apply_changes(Env::system(), tree_.str() + os_rel("/nothing"), page_options(), {});
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error(), "La ruta indicada no es una carpeta.");
-  Result<ApplyResult> url = apply_changes("http://x/y", page_options(), {1});
+  Result<ApplyResult> url = apply_changes(Env::system(), "http://x/y", page_options(), {1});
   ASSERT_FALSE(url.ok());
   EXPECT_EQ(url.error(), "Clarimo solo trabaja con rutas locales del equipo, no con URLs.");
   EXPECT_TRUE(records().empty());
@@ -417,7 +419,7 @@ TEST_F(ApplyTest, NoMoveWhenOutputsCannotBeCreated) {
   write_file(cwd_.path() / "outputs", "a file in the way");
   write_file(tree_.path() / "a b.txt", "ab");
   const auto before = snapshot(tree_.path());
-  Result<ApplyResult> r = apply_changes(tree_.str(), page_options(), all_ids());
+  Result<ApplyResult> r = apply_changes(Env::system(), tree_.str(), page_options(), all_ids());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), testing::taken_name_error());
   EXPECT_EQ(snapshot(tree_.path()), before);
@@ -433,7 +435,7 @@ TEST_F(ApplyTest, NoMoveWhenTheCurrentDirectoryIsGone) {
   {
     ScopedCurrentDir inside(doomed.path());
     sfs::remove(doomed.path());
-    Result<ApplyResult> r = apply_changes(tree_.str(), page_options(), ids);
+    Result<ApplyResult> r = apply_changes(Env::system(), tree_.str(), page_options(), ids);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "No such file or directory (os error 2)");
   }
@@ -489,8 +491,7 @@ TEST_F(ApplyTest, ClockThatNeverMovesGivesUpOnATakenName) {
 
   write_file(tree_.path() / "c d.txt");
   const auto before = snapshot(tree_.path());
-  Result<ApplyResult> second =
-      apply_changes(tree_.str(), page_options(), all_ids(), scan_folder_table, stopped);
+  Result<ApplyResult> second = apply_changes(stopped, tree_.str(), page_options(), all_ids());
   ASSERT_FALSE(second.ok());
   EXPECT_EQ(second.error(), testing::taken_file_error());
   EXPECT_EQ(snapshot(tree_.path()), before);
@@ -530,16 +531,14 @@ TEST_F(ApplyTest, FolderSwappedForALinkAfterTheScanIsNeverFollowed) {
   write_file(media / "top file.txt", "top");
   write_file(elsewhere.path() / "private" / "x y.txt", "private");
   const std::string root = media.string();
-  const auto swap_after_scan = [&](const std::string& r, const Options& o) {
-    Result<ScanTable> fresh = scan_folder_table(r, o);
+  testing::MeddleAfterScanEnv swap_after_scan([&] {
     sfs::rename(media / "sub dir", tree_.path() / "sub dir moved");
     sfs::create_directory_symlink(elsewhere.path() / "private", media / "sub dir");
-    return fresh;
-  };
+  });
   const Result<ScanResult> before = testing::scan_records(root, page_options());
   std::vector<std::uint32_t> ids;
   for (const ScanItem& item : before->items) ids.push_back(item.id);
-  Result<ApplyResult> r = apply_changes(root, page_options(), ids, swap_after_scan);
+  Result<ApplyResult> r = apply_changes(swap_after_scan, root, page_options(), ids);
   ASSERT_TRUE(r.ok()) << r.error();
   ASSERT_EQ(r->failedCount, 1u);
   EXPECT_EQ(r->failed[0].from, root + os_rel("/sub dir/x y.txt"));

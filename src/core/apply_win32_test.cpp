@@ -11,6 +11,7 @@
 #include "core/apply.hpp"
 #include "core/run_record.hpp"
 #include "core/scan.hpp"
+#include "testing/core/env_testing.hpp"
 #include "testing/core/record_values.hpp"
 #include "testing/core/scan_records.hpp"
 #include "testing/core/test_support.hpp"
@@ -51,13 +52,10 @@ TEST(ApplyHoldTest, FolderAboveTheRootStaysInPlaceAfterTheFreshScan) {
   write_file(media / "sub dir" / "x y.txt", "xy");
   const std::string root = testing::utf8_of(media);
   bool renamed = false;
-  const auto try_rename_after_scan = [&](const std::string& r, const Options& o) {
-    Result<ScanTable> fresh = scan_folder_table(r, o);
-    renamed = renamed_meanwhile(tree.path() / "above", tree.path() / "above moved");
-    return fresh;
-  };
+  testing::MeddleAfterScanEnv try_rename_after_scan(
+      [&] { renamed = renamed_meanwhile(tree.path() / "above", tree.path() / "above moved"); });
   Result<ApplyResult> r =
-      apply_changes(root, page_options(), testing::scanned_ids(root), try_rename_after_scan);
+      apply_changes(try_rename_after_scan, root, page_options(), testing::scanned_ids(root));
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->appliedCount, 3u);
   EXPECT_EQ(read_file(media / "a_b.txt"), "ab");
@@ -87,7 +85,7 @@ TEST(ApplyHoldTest, SubfolderCannotLeaveTheRootBetweenTwoMoves) {
     return done;
   };
   fs::windows::ScopedSystemCalls in_place(moving_out);
-  Result<ApplyResult> r = apply_changes(tree.str(), page_options(), ids);
+  Result<ApplyResult> r = apply_changes(Env::system(), tree.str(), page_options(), ids);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->appliedCount, 4u);
   EXPECT_EQ(r->failedCount, 0u);
@@ -119,7 +117,7 @@ TEST(ApplyWin32Test, RecordRemovedDuringTheMovesIsWrittenAgain) {
     return done;
   };
   fs::windows::ScopedSystemCalls in_place(removing);
-  const Result<ApplyResult> r = apply_changes(tree.str(), page_options(), ids);
+  const Result<ApplyResult> r = apply_changes(Env::system(), tree.str(), page_options(), ids);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_TRUE(removed);
   EXPECT_EQ(r->appliedCount, 2u);
@@ -154,7 +152,7 @@ TEST(ApplyWin32Test, FinalRecordTakesTheFramesPlaceInOneMove) {
     return real.MoveFileExW(from, to, flags);
   };
   fs::windows::ScopedSystemCalls in_place(watching);
-  const Result<ApplyResult> r = apply_changes(tree.str(), page_options(), ids);
+  const Result<ApplyResult> r = apply_changes(Env::system(), tree.str(), page_options(), ids);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(replacing, 1);
   EXPECT_EQ(listed_before, 2u);

@@ -2,27 +2,19 @@
 // failed dialog gives an empty root.
 #pragma once
 
-#include <string>
-#include <vector>
-
+#include "core/env.hpp"
 #include "core/invocation.hpp"
 #include "core/records.hpp"
 
 namespace clarimo {
 
-// Runs the system's folder chooser and returns the chosen path.
-FolderSelection select_folder();
-
-// The same with the dialog attached and modal to `window`, waiting through
-// its wait when it has one.
-FolderSelection select_folder(const CallerWindow& window);
-
-// The same with the chooser's command line given: the program's standard
-// output, decoded as UTF-8 (invalid sequences replaced) and trimmed of white
-// space at both ends, when it ends with exit code 0; "" when it cannot be
-// started, fails, or ends with any other code. Standard error is ignored.
-FolderSelection select_folder_with(const std::vector<std::string>& command);
-FolderSelection select_folder_with(const std::vector<std::string>& command,
-                                   process::ProcessWait& wait);
+// Runs the system's chooser (process::folder_dialog_command), attached and
+// modal to `window` where it has a native id, through `env`'s run_process,
+// waiting through the window's wait when it has one, and returns the chosen
+// path: the program's standard output, decoded as UTF-8 (invalid sequences
+// replaced) and trimmed of white space at both ends, when it ends with exit
+// code 0; "" when it cannot be started, fails, or ends with any other code.
+// Standard error is ignored.
+FolderSelection select_folder(Env& env, const CallerWindow& window);
 
 }  // namespace clarimo

@@ -2,16 +2,41 @@
 
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/env.hpp"
 #include "core/folder_dialog.hpp"
 #include "platform/process.hpp"
 
 namespace clarimo {
 namespace {
 
-// The dialog program is replaced by small shell scripts that behave as the
-// chooser does: print a path, print nothing, fail.
+// The real environment, but the chooser's program is replaced by `argv` (a
+// small shell script that behaves as the chooser does: print a path, print
+// nothing, fail), run for real; the command line that the chooser was asked
+// to run is kept.
+class ReplacedDialog : public EnvWrapper {
+ public:
+  explicit ReplacedDialog(std::vector<std::string> argv)
+      : EnvWrapper(Env::system()), argv_(std::move(argv)) {}
+  std::vector<std::string> asked;
+
+  Result<process::ProcessOutcome> run_process(const std::vector<std::string>& argv,
+                                              process::ProcessWait* wait) override {
+    asked = argv;
+    return EnvWrapper::run_process(argv_, wait);
+  }
+
+ private:
+  std::vector<std::string> argv_;
+};
+
+FolderSelection run_dialog(std::vector<std::string> argv, const CallerWindow& window = {}) {
+  ReplacedDialog env(std::move(argv));
+  return select_folder(env, window);
+}
+
 TEST(FolderDialogTest, OutputExitCodeAndTrimming) {
   struct Case {
     const char* label;
@@ -28,12 +53,11 @@ TEST(FolderDialogTest, OutputExitCodeAndTrimming) {
       {"bytes that are not UTF-8 are replaced", "printf '/caf\\351\\n'", "/caf\uFFFD"},
       {"killed by a signal", "printf '/x\\n'; kill -9 $$", ""},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(select_folder_with({"sh", "-c", c.script}).root, c.root) << c.label;
+  for (const auto& c : cases) EXPECT_EQ(run_dialog({"sh", "-c", c.script}).root, c.root) << c.label;
 }
 
 TEST(FolderDialogTest, MissingProgramGivesAnEmptyRoot) {
-  EXPECT_EQ(select_folder_with({"clarimo-no-such-dialog"}).root, "");
+  EXPECT_EQ(run_dialog({"clarimo-no-such-dialog"}).root, "");
 }
 
 // A wait of the caller's own: counts its turns, and gives up when told to.
@@ -50,7 +74,7 @@ struct CountingWait : process::ProcessWait {
 
 TEST(FolderDialogTest, AWaitOfTheCallersOwnGivesTheSameAnswer) {
   CountingWait wait;
-  EXPECT_EQ(select_folder_with({"sh", "-c", "printf ' /a b\\n'"}, wait).root, "/a b");
+  EXPECT_EQ(run_dialog({"sh", "-c", "printf ' /a b\\n'"}, {"", &wait}).root, "/a b");
   EXPECT_GT(wait.started_with, 0);
 }
 
@@ -58,7 +82,7 @@ TEST(FolderDialogTest, AWaitThatGivesUpEndsTheDialogWithAnEmptyRoot) {
   CountingWait wait;
   wait.give_up_after = 0;
   // The dialog would print a path after a long while: the caller does not wait for it.
-  EXPECT_EQ(select_folder_with({"sh", "-c", "sleep 30; echo /late"}, wait).root, "");
+  EXPECT_EQ(run_dialog({"sh", "-c", "sleep 30; echo /late"}, {"", &wait}).root, "");
 }
 
 TEST(FolderDialogTest, TheChooserIsAttachedToTheCallersWindow) {
@@ -67,6 +91,14 @@ TEST(FolderDialogTest, TheChooserIsAttachedToTheCallersWindow) {
   EXPECT_EQ(std::vector<std::string>(command.end() - 2, command.end()),
             (std::vector<std::string>{"--modal", "--attach=4194311"}));
   EXPECT_EQ(process::folder_dialog_command(""), process::folder_dialog_command());
+
+  // select_folder asks for that command line: the window's when it has an
+  // id, the plain one when it has none.
+  for (const char* id : {"4194311", ""}) {
+    ReplacedDialog env({"sh", "-c", "exit 0"});
+    EXPECT_EQ(select_folder(env, {id, nullptr}).root, "");
+    EXPECT_EQ(env.asked, process::folder_dialog_command(id)) << id;
+  }
 }
 
 }  // namespace

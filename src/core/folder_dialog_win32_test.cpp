@@ -44,7 +44,7 @@ TEST_F(FolderDialogWin32Test, OutputExitCodeAndTrimming) {
   for (const auto& c : cases) {
     ScopedEnvironment output("CLARIMO_FAKE_STDOUT", hex(c.output));
     ScopedEnvironment exit_code("CLARIMO_FAKE_EXIT", c.exit_code);
-    EXPECT_EQ(select_folder().root, c.root) << c.label;
+    EXPECT_EQ(select_folder(Env::system(), {}).root, c.root) << c.label;
   }
 }
 
@@ -53,7 +53,7 @@ TEST_F(FolderDialogWin32Test, OutputExitCodeAndTrimming) {
 TEST_F(FolderDialogWin32Test, LargeStandardErrorIsIgnored) {
   ScopedEnvironment output("CLARIMO_FAKE_STDOUT", hex("C:\\Fotos\r\n"));
   ScopedEnvironment noise("CLARIMO_FAKE_STDERR_BYTES", "1000000");
-  EXPECT_EQ(select_folder().root, "C:\\Fotos");
+  EXPECT_EQ(select_folder(Env::system(), {}).root, "C:\\Fotos");
 }
 
 // No PowerShell on PATH, or a powershell.exe that is no program: the empty
@@ -61,9 +61,9 @@ TEST_F(FolderDialogWin32Test, LargeStandardErrorIsIgnored) {
 TEST(FolderDialogWin32FailureTest, MissingOrBrokenProgramGivesAnEmptyRoot) {
   testing::ScopedTempDir folder;
   ScopedEnvironment path("PATH", folder.str());
-  EXPECT_EQ(select_folder().root, "") << "missing";
+  EXPECT_EQ(select_folder(Env::system(), {}).root, "") << "missing";
   std::ofstream(folder.path() / "powershell.exe") << "not a program\r\n";
-  EXPECT_EQ(select_folder().root, "") << "not a program";
+  EXPECT_EQ(select_folder(Env::system(), {}).root, "") << "not a program";
 }
 
 // A powershell.exe in the current folder is not the system's: with PATH unset
@@ -79,7 +79,8 @@ TEST(FolderDialogWin32FailureTest, StrayProgramInTheCurrentFolderIsNotStarted) {
   const std::optional<std::string> paths[] = {std::nullopt, "", ";", ";;"};
   for (const auto& value : paths) {
     ScopedEnvironment path("PATH", value);
-    EXPECT_EQ(select_folder().root, "") << (value ? "PATH \"" + *value + "\"" : "PATH unset");
+    EXPECT_EQ(select_folder(Env::system(), {}).root, "")
+        << (value ? "PATH \"" + *value + "\"" : "PATH unset");
   }
 }
 

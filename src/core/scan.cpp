@@ -5,13 +5,13 @@
 
 namespace clarimo {
 
-Result<ScanTable> scan_folder_table(const std::string& root, const Options& options) {
-  Result<ScanRoot> resolved = resolve_scan_root(root);
+Result<ScanTable> scan_folder_table(Env& env, const std::string& root, const Options& options) {
+  Result<ScanRoot> resolved = resolve_scan_root(env, root);
   if (!resolved.ok()) return Result<ScanTable>::failure(resolved.error());
   ScanTable table;
   table.options = normalize_options(options);
   table.held_root = fs::HeldRoot(resolved->native);
-  if (auto walked = walk_table(table.held_root, table.options, table); !walked.ok())
+  if (auto walked = walk_table(env, table.held_root, table.options, table); !walked.ok())
     return Result<ScanTable>::failure(walked.error());
   table.root = std::move(resolved->text);
   propose_names(table);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/env.hpp"
 #include "core/records.hpp"
 #include "core/scan_table.hpp"
 #include "platform/fs.hpp"
@@ -17,7 +18,8 @@ namespace clarimo {
 // (write_scan_table) and as apply_changes works from it. The table holds the
 // root it listed open (ScanTable::held_root) until it goes. Fails with one
 // of the root-check messages (scan_inputs.hpp) or the system's error text
-// for a folder that could not be listed. Changes nothing on disk.
-Result<ScanTable> scan_folder_table(const std::string& root, const Options& options);
+// for a folder that could not be listed. Changes nothing on disk. Reaches
+// the system through `env` only: the root's canonical path and the listings.
+Result<ScanTable> scan_folder_table(Env& env, const std::string& root, const Options& options);
 
 }  // namespace clarimo

@@ -8,7 +8,7 @@
 
 namespace clarimo {
 
-Result<ScanRoot> resolve_scan_root(const std::string& root) {
+Result<ScanRoot> resolve_scan_root(Env& env, const std::string& root) {
   std::string path = text::trim(root);
   if (path.empty()) return Result<ScanRoot>::failure(std::string(kEmptyRootMessage));
   if (path.find("://") != std::string::npos) {
@@ -19,7 +19,7 @@ Result<ScanRoot> resolve_scan_root(const std::string& root) {
   }
   if (!fs::is_absolute_path_text(path))
     return Result<ScanRoot>::failure(std::string(kNotAbsoluteMessage));
-  std::optional<fs::NativePath> canonical = fs::canonical_folder(fs::from_utf8(path));
+  std::optional<fs::NativePath> canonical = env.canonical_folder(fs::from_utf8(path));
   if (!canonical) return Result<ScanRoot>::failure(std::string(kNotAFolderMessage));
   ScanRoot resolved;
   resolved.text = fs::to_utf8(*canonical);

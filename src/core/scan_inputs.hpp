@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/env.hpp"
 #include "core/records.hpp"
 #include "platform/fs.hpp"
 
@@ -23,10 +24,11 @@ struct ScanRoot {
 };
 
 // Trims the text, refuses URLs other than "file://" (whose rest is
-// percent-decoded), requires an absolute path and resolves it to the
-// canonical path of an existing folder. Fails with one of the four messages
-// above, in that order of checks; the system's own error is not reported.
-Result<ScanRoot> resolve_scan_root(const std::string& root);
+// percent-decoded), requires an absolute path and resolves it, by `env`'s
+// canonical_folder, to the canonical path of an existing folder. Fails with
+// one of the four messages above, in that order of checks; the system's own
+// error is not reported.
+Result<ScanRoot> resolve_scan_root(Env& env, const std::string& root);
 
 // `maxLength` clamped to 12-240, and `numberPadding` and
 // `effectiveNumberPadding` both set to the padding width: 1 in mode "auto",

@@ -34,7 +34,7 @@ TEST(RootCheckTest, MessagesInTheOrderOfTheChecks) {
       {"file:///tmp%00/x", kNotAFolderMessage},
   };
   for (const auto& c : cases) {
-    Result<ScanRoot> r = resolve_scan_root(c.root);
+    Result<ScanRoot> r = resolve_scan_root(Env::system(), c.root);
     ASSERT_FALSE(r.ok()) << c.root;
     EXPECT_EQ(r.error(), c.error) << c.root;
   }

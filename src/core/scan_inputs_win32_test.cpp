@@ -36,7 +36,7 @@ TEST(RootCheckWin32Test, MessagesInTheOrderOfTheChecks) {
       {"file://C:/windows%00/x", kNotAFolderMessage},
   };
   for (const auto& c : cases) {
-    Result<ScanRoot> r = resolve_scan_root(c.root);
+    Result<ScanRoot> r = resolve_scan_root(Env::system(), c.root);
     ASSERT_FALSE(r.ok()) << c.root;
     EXPECT_EQ(r.error(), c.error) << c.root;
   }
@@ -69,7 +69,7 @@ TEST(RootCheckWin32Test, EveryFormReachesTheExtendedLengthPath) {
       base + "\\Users\\Ana\\.\\x\\..\\Mis Fotos",
   };
   for (const std::string& sent : cases) {
-    Result<ScanRoot> r = resolve_scan_root(sent);
+    Result<ScanRoot> r = resolve_scan_root(Env::system(), sent);
     ASSERT_TRUE(r.ok()) << sent << ": " << r.error();
     EXPECT_EQ(r->text, want) << sent;
     EXPECT_EQ(fs::to_utf8(r->native), want) << sent;
@@ -84,7 +84,7 @@ TEST(RootCheckWin32Test, NetworkFolderKeepsTheUncPrefix) {
   const std::string base = testing::utf8_of(dir.path());
   const std::string share = "\\\\localhost\\" + base.substr(0, 1) + "$" + base.substr(2);
   for (std::string sent : {share, std::string(share).replace(0, 2, "//")}) {
-    Result<ScanRoot> r = resolve_scan_root(sent);
+    Result<ScanRoot> r = resolve_scan_root(Env::system(), sent);
     ASSERT_TRUE(r.ok()) << sent << ": " << r.error();
     EXPECT_TRUE(r->text.starts_with("\\\\?\\UNC\\localhost\\")) << r->text;
   }

@@ -107,7 +107,7 @@ TEST(ScanTableTest, SameResultAsTheModelOnRecordsForEveryOptionMix) {
     options.filesOnly = mix & 2;
     options.ignoreSubfolders = mix & 4;
     options.hidePaths = mix & 8;
-    Result<ScanTable> table = scan_folder_table(dir.str(), options);
+    Result<ScanTable> table = scan_folder_table(Env::system(), dir.str(), options);
     ASSERT_TRUE(table.ok()) << table.error();
     Result<ScanResult> model = testing::model_scan(dir.str(), options);
     ASSERT_TRUE(model.ok()) << model.error();
@@ -121,7 +121,7 @@ TEST(ScanTableTest, SameResultAsTheModelOnRecordsForEveryOptionMix) {
 TEST(ScanTableTest, NativePathsReachEveryEntry) {
   ScopedTempDir dir;
   build_awkward_tree(dir.path());
-  Result<ScanTable> table = scan_folder_table(dir.str(), page_options());
+  Result<ScanTable> table = scan_folder_table(Env::system(), dir.str(), page_options());
   ASSERT_TRUE(table.ok()) << table.error();
   const std::vector<fs::NativePath> paths = testing::native_paths(*table);
   ASSERT_EQ(paths.size(), table->items.size());

@@ -36,20 +36,26 @@ const fs::NativePath kInner = L"in\xDE00\xD83D y.txt";
 
 // Two names that differ only in their unpaired surrogates share one text;
 // a listing that holds them runs on every system, Wine included.
-Result<fs::FolderListing> fake_list(fs::HeldRoot&, const fs::NativePath& folder, std::size_t) {
-  fs::FolderListing listing;
-  if (folder == L"C:\\r")
-    listing.entries = {{L"a\xD800.txt", false}, {L"a\xDC00.txt", false}, {kFolder, true}};
-  else if (folder == L"C:\\r\\" + kFolder)
-    listing.entries = {{kInner, false}};
-  else
-    return Result<fs::FolderListing>::failure("not listed");
-  return listing;
-}
+class FakeTreeEnv : public EnvWrapper {
+ public:
+  FakeTreeEnv() : EnvWrapper(Env::system()) {}
+  Result<fs::FolderListing> list_held(fs::HeldRoot&, const fs::NativePath& folder,
+                                      std::size_t) override {
+    fs::FolderListing listing;
+    if (folder == L"C:\\r")
+      listing.entries = {{L"a\xD800.txt", false}, {L"a\xDC00.txt", false}, {kFolder, true}};
+    else if (folder == L"C:\\r\\" + kFolder)
+      listing.entries = {{kInner, false}};
+    else
+      return Result<fs::FolderListing>::failure("not listed");
+    return listing;
+  }
+};
 
 TEST(UnpairedSurrogateWalkTest, TextsShowTheReplacementCharacterNativePathsStayExact) {
   testing::WalkRecords walked;
-  ASSERT_TRUE(testing::walk_records(L"C:\\r", page_options(), walked, fake_list).ok());
+  FakeTreeEnv env;
+  ASSERT_TRUE(testing::walk_records(env, L"C:\\r", page_options(), walked).ok());
   std::vector<std::pair<fs::NativePath, std::string>> found;
   ASSERT_EQ(walked.items.size(), walked.native_paths.size());
   for (std::size_t i = 0; i < walked.items.size(); ++i)
@@ -102,7 +108,7 @@ class UnpairedSurrogateTest : public ::testing::Test {
 
 TEST_F(UnpairedSurrogateTest, ScanShowsTheReplacementCharacter) {
   testing::WalkRecords walked;
-  ASSERT_TRUE(testing::walk_records(tree_.native(), page_options(), walked).ok());
+  ASSERT_TRUE(testing::walk_records(Env::system(), tree_.native(), page_options(), walked).ok());
   std::map<fs::NativePath, std::string> native_to_text;
   ASSERT_EQ(walked.items.size(), walked.native_paths.size());
   for (std::size_t i = 0; i < walked.items.size(); ++i)
@@ -137,7 +143,7 @@ TEST_F(UnpairedSurrogateTest, ApplyMovesTheEntriesByTheirNativePaths) {
   std::vector<std::uint32_t> ids;
   for (const ScanItem& item : fresh->items) ids.push_back(item.id);
   ASSERT_EQ(ids.size(), 3u);
-  const Result<ApplyResult> r = apply_changes(tree_.str(), page_options(), ids);
+  const Result<ApplyResult> r = apply_changes(Env::system(), tree_.str(), page_options(), ids);
   ASSERT_TRUE(r.ok()) << r.error();
   ASSERT_EQ(r->failedCount, 0u) << r->failed[0].error;
   EXPECT_EQ(r->appliedCount, 3u);

@@ -61,9 +61,8 @@ bool is_ignored_name(std::string_view name) {
   return name.ends_with(".tmp") || name.ends_with(".TMP");
 }
 
-Result<void> walk_table(fs::HeldRoot& root, const Options& options, ScanTable& table,
-                        ListFolderFn list) {
-  Result<fs::FolderListing> listing = list(root, root.path(), 0);
+Result<void> walk_table(Env& env, fs::HeldRoot& root, const Options& options, ScanTable& table) {
+  Result<fs::FolderListing> listing = env.list_held(root, root.path(), 0);
   if (!listing.ok()) return Result<void>::failure(listing.error(), listing.kind());
   // Room for the first tens of thousands of entries in large pages from the
   // start: growing through small pages first would fault on each of them.
@@ -100,7 +99,7 @@ Result<void> walk_table(fs::HeldRoot& root, const Options& options, ScanTable& t
     if (!entry.is_folder) continue;
     // `cursor` is not used past this point: the pushes may move it.
     fs::NativePath native = fs::join(table.folders[at].native, native_name(table, entry));
-    Result<fs::FolderListing> inner = list(root, native, depth);
+    Result<fs::FolderListing> inner = env.list_held(root, native, depth);
     if (!inner.ok()) return Result<void>::failure(inner.error(), inner.kind());
 
     const auto inner_index = static_cast<std::uint32_t>(table.folders.size());

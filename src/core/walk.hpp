@@ -4,19 +4,15 @@
 #include <string>
 #include <string_view>
 
+#include "core/env.hpp"
 #include "core/records.hpp"
 #include "core/scan_table.hpp"
 #include "platform/fs.hpp"
 
 namespace clarimo {
 
-// How the walk lists one folder: `folder`, `depth` levels below `root`
-// (0 for the root itself); fs::list_held outside tests, which opens each
-// folder beneath the one above it.
-using ListFolderFn = Result<fs::FolderListing> (*)(fs::HeldRoot& root, const fs::NativePath& folder,
-                                                   std::size_t depth);
-
-// Lists the held `root` (opening it, when it is not yet open) and, as
+// Lists, by `env`'s list_held (which opens each folder beneath the one above
+// it), the held `root` (opening it, when it is not yet open) and, as
 // `options` allow (ignoreHiddenSystem, filesOnly, ignoreSubfolders), its
 // subfolders into the compact table: every listed folder with its whole
 // listing (`folders`, `entries`, `native_names`, `lossy_names`) and one item
@@ -30,8 +26,7 @@ using ListFolderFn = Result<fs::FolderListing> (*)(fs::HeldRoot& root, const fs:
 //
 // Returns the error text of the first folder that cannot be opened; the walk
 // stops there (the items gathered so far stay in the table).
-Result<void> walk_table(fs::HeldRoot& root, const Options& options, ScanTable& table,
-                        ListFolderFn list = fs::list_held);
+Result<void> walk_table(Env& env, fs::HeldRoot& root, const Options& options, ScanTable& table);
 
 // Whether `ignoreHiddenSystem` leaves out an entry of this name: one of the
 // fixed system names (exact, with case), a name that begins with ".", or one

@@ -30,12 +30,6 @@ Options walk_options(bool ignore_hidden, bool files_only, bool ignore_subfolders
   return o;
 }
 
-// A listing in a fixed order, so that order and ids can be checked exactly
-// (a real folder lists in whatever order its file system keeps).
-std::map<fs::NativePath, Result<fs::FolderListing>>& fake_tree() {
-  static std::map<fs::NativePath, Result<fs::FolderListing>> tree;
-  return tree;
-}
 Result<fs::FolderListing> listing(std::initializer_list<std::pair<const char*, bool>> entries) {
   fs::FolderListing out;
   for (const auto& [name, is_folder] : entries)
@@ -54,21 +48,31 @@ std::set<std::string> os_path_set(const std::set<std::string>& slashed) {
   for (const std::string& path : slashed) out.insert(os_path(path));
   return out;
 }
-Result<fs::FolderListing> fake_list(fs::HeldRoot&, const fs::NativePath& folder, std::size_t) {
-  auto found = fake_tree().find(folder);
-  if (found == fake_tree().end()) return failed_listing("No such file or directory (os error 2)");
-  return found->second;
-}
+// Listings in a fixed order, so that order and ids can be checked exactly
+// (a real folder lists in whatever order its file system keeps).
+class FakeTreeEnv : public EnvWrapper {
+ public:
+  FakeTreeEnv() : EnvWrapper(Env::system()) {}
+  std::map<fs::NativePath, Result<fs::FolderListing>> tree;
+
+  Result<fs::FolderListing> list_held(fs::HeldRoot&, const fs::NativePath& folder,
+                                      std::size_t) override {
+    auto found = tree.find(folder);
+    if (found == tree.end()) return failed_listing("No such file or directory (os error 2)");
+    return found->second;
+  }
+};
 
 class FakeWalkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fake_tree() = {
+    env_.tree = {
         {os_native("/r"), listing({{"z.txt", false}, {"B", true}, {"a.txt", false}})},
         {os_native("/r/B"), listing({{"c", true}, {"d.txt", false}})},
         {os_native("/r/B/c"), listing({{"e.txt", false}})},
     };
   }
+  FakeTreeEnv env_;
   static std::vector<std::string> relative_paths(const testing::WalkRecords& out) {
     std::vector<std::string> paths;
     for (const ScanItem& item : out.items) paths.push_back(item.relativePath);
@@ -78,8 +82,8 @@ class FakeWalkTest : public ::testing::Test {
 
 TEST_F(FakeWalkTest, ItemsComeInPreOrderWithIdsFromOne) {
   testing::WalkRecords out;
-  ASSERT_EQ(failure_of(testing::walk_records(os_native("/r"), walk_options(false, false, false),
-                                             out, fake_list)),
+  ASSERT_EQ(failure_of(testing::walk_records(env_, os_native("/r"),
+                                             walk_options(false, false, false), out)),
             std::nullopt);
   const std::vector<std::string> want =
       os_paths({"z.txt", "B", "B/c", "B/c/e.txt", "B/d.txt", "a.txt"});
@@ -113,30 +117,30 @@ TEST_F(FakeWalkTest, FilesOnlyAndIgnoreSubfolders) {
   };
   for (const auto& c : cases) {
     testing::WalkRecords out;
-    ASSERT_EQ(failure_of(testing::walk_records(
-                  os_native("/r"), walk_options(false, c.files_only, c.ignore_subfolders), out,
-                  fake_list)),
-              std::nullopt);
+    ASSERT_EQ(
+        failure_of(testing::walk_records(
+            env_, os_native("/r"), walk_options(false, c.files_only, c.ignore_subfolders), out)),
+        std::nullopt);
     EXPECT_EQ(relative_paths(out), os_paths(c.items)) << c.files_only << c.ignore_subfolders;
     for (std::size_t i = 0; i < out.items.size(); ++i) EXPECT_EQ(out.items[i].id, i + 1);
   }
 }
 
 TEST_F(FakeWalkTest, AFolderThatCannotBeListedFailsTheWalk) {
-  fake_tree().insert_or_assign(os_native("/r/B/c"),
-                               failed_listing("Permission denied (os error 13)"));
+  env_.tree.insert_or_assign(os_native("/r/B/c"),
+                             failed_listing("Permission denied (os error 13)"));
   testing::WalkRecords out;
-  EXPECT_EQ(failure_of(testing::walk_records(os_native("/r"), walk_options(false, false, false),
-                                             out, fake_list)),
+  EXPECT_EQ(failure_of(testing::walk_records(env_, os_native("/r"),
+                                             walk_options(false, false, false), out)),
             "Permission denied (os error 13)");
   // Not entered with ignoreSubfolders, so it cannot fail the walk then.
   testing::WalkRecords flat;
-  EXPECT_EQ(failure_of(testing::walk_records(os_native("/r"), walk_options(false, false, true),
-                                             flat, fake_list)),
+  EXPECT_EQ(failure_of(testing::walk_records(env_, os_native("/r"),
+                                             walk_options(false, false, true), flat)),
             std::nullopt);
   testing::WalkRecords none;
-  EXPECT_EQ(failure_of(testing::walk_records(os_native("/nowhere"),
-                                             walk_options(false, false, false), none, fake_list)),
+  EXPECT_EQ(failure_of(testing::walk_records(env_, os_native("/nowhere"),
+                                             walk_options(false, false, false), none)),
             "No such file or directory (os error 2)");
 }
 
@@ -144,11 +148,10 @@ TEST_F(FakeWalkTest, AFolderThatCannotBeListedFailsTheWalk) {
 // no part of it): the walk fails with its error, after the folders listed
 // before it, rather than pass the folder off as holding only what was read.
 TEST_F(FakeWalkTest, AListingThatFailsPartWayFailsTheWalk) {
-  fake_tree().insert_or_assign(os_native("/r/B"),
-                               failed_listing("Input/output error (os error 5)"));
+  env_.tree.insert_or_assign(os_native("/r/B"), failed_listing("Input/output error (os error 5)"));
   testing::WalkRecords out;
-  EXPECT_EQ(failure_of(testing::walk_records(os_native("/r"), walk_options(false, false, false),
-                                             out, fake_list)),
+  EXPECT_EQ(failure_of(testing::walk_records(env_, os_native("/r"),
+                                             walk_options(false, false, false), out)),
             "Input/output error (os error 5)");
 }
 
@@ -190,7 +193,7 @@ class WalkDiskTest : public ::testing::Test {
  protected:
   testing::WalkRecords walk(const Options& options) {
     testing::WalkRecords out;
-    auto error = failure_of(testing::walk_records(dir_.native(), options, out));
+    auto error = failure_of(testing::walk_records(Env::system(), dir_.native(), options, out));
     EXPECT_EQ(error, std::nullopt);
     return out;
   }

@@ -9,25 +9,16 @@ namespace {
 constexpr std::uint64_t kTicksPerSecond = 10'000'000;
 constexpr std::uint64_t kTicksTo1970 = 116'444'736'000'000'000;
 
-class SystemClock final : public Clock {
- public:
-  std::uint64_t unix_seconds_now() override {
-    FILETIME now;
-    GetSystemTimePreciseAsFileTime(&now);
-    const std::uint64_t ticks =
-        (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-    return ticks < kTicksTo1970 ? 0 : (ticks - kTicksTo1970) / kTicksPerSecond;
-  }
-  void pause(std::chrono::milliseconds duration) override {
-    Sleep(static_cast<DWORD>(duration.count()));
-  }
-};
-
 }  // namespace
 
-Clock& system_clock() {
-  static SystemClock clock;
-  return clock;
+std::uint64_t unix_seconds_now() {
+  FILETIME now;
+  GetSystemTimePreciseAsFileTime(&now);
+  const std::uint64_t ticks =
+      (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  return ticks < kTicksTo1970 ? 0 : (ticks - kTicksTo1970) / kTicksPerSecond;
 }
+
+void pause(std::chrono::milliseconds duration) { Sleep(static_cast<DWORD>(duration.count())); }
 
 }  // namespace clarimo::clock

@@ -485,7 +485,7 @@ TEST_F(FsWin32Test, CurrentDirectoryClockAndThreads) {
   EXPECT_EQ(canonical_folder(current_directory()), dir_.native());
 
   const auto now = static_cast<std::uint64_t>(std::time(nullptr));
-  const std::uint64_t read = clock::system_clock().unix_seconds_now();
+  const std::uint64_t read = clock::unix_seconds_now();
   EXPECT_LE(read >= now ? read - now : now - read, 2u);
 
   // Deep recursion needs the stack asked for, far beyond the default 1 MiB.

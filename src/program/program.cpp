@@ -45,7 +45,9 @@ HostConfig host_config(const AppContext& context) {
 
 int start_up(const StartupOptions& options) {
   // The page reaches the back end through this one handler and nothing else.
-  return start_up(options, dispatch_command);
+  return start_up(options, [](Invocation invocation) {
+    return dispatch_command(Env::system(), std::move(invocation));
+  });
 }
 
 int start_up(const StartupOptions& options, CommandHandler handler) {

@@ -46,7 +46,7 @@ clarimo::CommandHandler holding(std::string gate) {
       g_file_set_contents(held_marker(gate).c_str(), command.c_str(), -1, nullptr);
       g_timeout_add(20, release_when_open, new HeldAnswer{gate, respond, std::move(reply)});
     };
-    return clarimo::dispatch_command(std::move(invocation));
+    return clarimo::dispatch_command(clarimo::Env::system(), std::move(invocation));
   };
 }
 

@@ -37,7 +37,7 @@ inline ScanThenApply scan_then_apply_all(const std::string& root) {
     if (!out.scanned->ok()) return;
     std::vector<std::uint32_t> ids;
     for (const ScanItem& item : (*out.scanned)->items) ids.push_back(item.id);
-    out.applied.emplace(apply_changes(root, page_options(), ids));
+    out.applied.emplace(apply_changes(Env::system(), root, page_options(), ids));
   });
   EXPECT_TRUE(ran.ok()) << ran.error();
   return out;

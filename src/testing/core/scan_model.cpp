@@ -219,11 +219,11 @@ ScanResult assemble_scan_result(std::string root, Options options, std::vector<S
 }
 
 Result<ScanResult> model_scan(const std::string& root, const Options& options) {
-  Result<ScanRoot> resolved = resolve_scan_root(root);
+  Result<ScanRoot> resolved = resolve_scan_root(Env::system(), root);
   if (!resolved.ok()) return Result<ScanResult>::failure(resolved.error());
   const Options normalized = normalize_options(options);
   WalkRecords walked;
-  if (auto listed = walk_records(resolved->native, normalized, walked); !listed.ok())
+  if (auto listed = walk_records(Env::system(), resolved->native, normalized, walked); !listed.ok())
     return Result<ScanResult>::failure(listed.error());
   naming_pass(walked.items, normalized);
   dedupe_suggested_names(walked.items, normalized.maxLength);

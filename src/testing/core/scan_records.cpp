@@ -64,16 +64,15 @@ std::vector<fs::NativePath> native_paths(const ScanTable& table) {
   return paths;
 }
 
-Result<void> walk_records(const fs::NativePath& root, const Options& options, WalkRecords& out,
-                          ListFolderFn list) {
+Result<void> walk_records(Env& env, const fs::NativePath& root, const Options& options,
+                          WalkRecords& out) {
   fs::HeldRoot held(root);
-  return walk_records(held, options, out, list);
+  return walk_records(env, held, options, out);
 }
 
-Result<void> walk_records(fs::HeldRoot& root, const Options& options, WalkRecords& out,
-                          ListFolderFn list) {
+Result<void> walk_records(Env& env, fs::HeldRoot& root, const Options& options, WalkRecords& out) {
   ScanTable table;
-  Result<void> walked = walk_table(root, options, table, list);
+  Result<void> walked = walk_table(env, root, options, table);
   out.items.reserve(out.items.size() + table.items.size());
   for (std::size_t i = 0; i < table.items.size(); ++i) {
     ScanItem item = walked_item(table, i);
@@ -87,7 +86,7 @@ Result<void> walk_records(fs::HeldRoot& root, const Options& options, WalkRecord
 }
 
 Result<ScanResult> scan_records(const std::string& root, const Options& options) {
-  Result<ScanTable> table = scan_folder_table(root, options);
+  Result<ScanTable> table = scan_folder_table(Env::system(), root, options);
   if (!table.ok()) return Result<ScanResult>::failure(table.error());
   return to_scan_result(*table);
 }

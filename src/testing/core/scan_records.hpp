@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/env.hpp"
 #include "core/records.hpp"
 #include "core/scan_table.hpp"
 #include "core/walk.hpp"
@@ -20,14 +21,13 @@ struct WalkRecords {
   std::vector<fs::NativePath> native_paths;
 };
 
-// walk_table on `root` (held here when not given), its items appended to
-// `out` as records (id, type, name, relativePath, sourcePath), ids going on
-// from the items already there. Same errors as walk_table; the items gathered
-// before a failure stay in `out`.
-Result<void> walk_records(fs::HeldRoot& root, const Options& options, WalkRecords& out,
-                          ListFolderFn list = fs::list_held);
-Result<void> walk_records(const fs::NativePath& root, const Options& options, WalkRecords& out,
-                          ListFolderFn list = fs::list_held);
+// walk_table in `env` on `root` (held here when not given), its items
+// appended to `out` as records (id, type, name, relativePath, sourcePath),
+// ids going on from the items already there. Same errors as walk_table; the
+// items gathered before a failure stay in `out`.
+Result<void> walk_records(Env& env, fs::HeldRoot& root, const Options& options, WalkRecords& out);
+Result<void> walk_records(Env& env, const fs::NativePath& root, const Options& options,
+                          WalkRecords& out);
 
 // The ScanItem of item `index` with what the walk gives it: id, type, name,
 // relativePath and sourcePath; the rest as a new record has it.
@@ -37,7 +37,7 @@ ScanItem walked_item(const ScanTable& table, std::size_t index);
 ScanResult to_scan_result(const ScanTable& table);
 std::vector<fs::NativePath> native_paths(const ScanTable& table);
 
-// scan_folder_table, read as records.
+// scan_folder_table in the system's environment, read as records.
 Result<ScanResult> scan_records(const std::string& root, const Options& options);
 
 }  // namespace clarimo::testing
