@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -477,6 +478,58 @@ TEST_F(ApplyTest, LeftoverFinalFileOfThisSecondIsLeftAlone) {
   EXPECT_EQ(read_file(leftover), "{\n  \"applied\": [");
   EXPECT_EQ(records(), (std::vector<std::string>{run_record_file_name(kSecond) + ".tmp",
                                                  run_record_file_name(kSecond + 1)}));
+}
+
+// The real environment on a disk that fills up at one of the steps that
+// make the record ready: the record's new file, its final file beside it, or
+// the room of the final file.
+class FullDiskEnv final : public EnvWrapper {
+ public:
+  enum class At { kRecordFile, kFinalFile, kReservation };
+  static constexpr std::string_view kNoSpace = "No space left on device (os error 28)";
+  explicit FullDiskEnv(At at) : EnvWrapper(Env::system()), at_(at) {}
+
+  Result<fs::NewFile> create_new_file(const fs::NativePath& path) override {
+    ++files_;
+    if ((at_ == At::kRecordFile && files_ == 1) || (at_ == At::kFinalFile && files_ == 2))
+      return Result<fs::NewFile>::failure(std::string(kNoSpace));
+    return EnvWrapper::create_new_file(path);
+  }
+  Result<void> reserve(fs::NewFile& file, std::uint64_t size) override {
+    if (at_ == At::kReservation) return Result<void>::failure(std::string(kNoSpace));
+    return EnvWrapper::reserve(file, size);
+  }
+
+ private:
+  At at_;
+  int files_ = 0;
+};
+
+// A disk that is full before the first move, at any of the steps that make
+// the record ready: nothing is moved, no file of the record is left behind
+// (one made before the step that failed is removed), and the command answers
+// with the system's error.
+TEST_F(ApplyTest, FullDiskBeforeTheFirstMoveMovesNothing) {
+  write_file(tree_.path() / "a b.txt", "ab");
+  write_file(tree_.path() / "Sub Dir" / "c d.txt", "cd");
+  const std::vector<std::uint32_t> ids = all_ids();
+  const auto before = snapshot(tree_.path());
+  struct Case {
+    const char* label;
+    FullDiskEnv::At at;
+  } cases[] = {
+      {"the record's file", FullDiskEnv::At::kRecordFile},
+      {"the final record's file", FullDiskEnv::At::kFinalFile},
+      {"the room for the final record", FullDiskEnv::At::kReservation},
+  };
+  for (const auto& c : cases) {
+    FullDiskEnv full(c.at);
+    const Result<ApplyResult> r = apply_changes(full, tree_.str(), page_options(), ids);
+    ASSERT_FALSE(r.ok()) << c.label;
+    EXPECT_EQ(r.error(), FullDiskEnv::kNoSpace) << c.label;
+    EXPECT_EQ(snapshot(tree_.path()), before) << c.label;
+    EXPECT_EQ(records(), std::vector<std::string>{}) << c.label;
+  }
 }
 
 // A clock before 1970 reads 0, and one that reads 0 never moves on: the record

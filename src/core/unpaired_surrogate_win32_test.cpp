@@ -69,7 +69,7 @@ TEST(UnpairedSurrogateWalkTest, TextsShowTheReplacementCharacterNativePathsStayE
 
   ScanTable table;
   fs::HeldRoot root(L"C:\\r");
-  ASSERT_TRUE(walk_table(root, page_options(), table, fake_list).ok());
+  ASSERT_TRUE(walk_table(env, root, page_options(), table).ok());
   EXPECT_TRUE(table.lossy_names);
   ASSERT_EQ(table.folders.size(), 2u);
   EXPECT_EQ(table.folders[1].native, L"C:\\r\\" + kFolder);
