@@ -144,20 +144,12 @@ TEST(ApplyRaceTest, SubfolderMovedOutOfTheRootBetweenTwoMoves) {
     write_file(tree.path() / "sub dir" / name, name);
   const std::vector<std::uint32_t> ids = testing::scanned_ids(tree.str());
 
-  const SystemCalls real = fs::posix::system_calls();
   std::string first_new_name;
-  SystemCalls moving_out;
-  moving_out.renameat2 = [&](int from_dir, const char* from, int to_dir, const char* to,
-                             unsigned flags) {
-    const int done = real.renameat2(from_dir, from, to_dir, to, flags);
-    if (done == 0 && first_new_name.empty()) {
-      first_new_name = to;
-      sfs::rename(tree.path() / "sub dir", outside.path() / "sub dir");
-    }
-    return done;
-  };
-  ScopedSystemCalls in_place(moving_out);
-  Result<ApplyResult> r = apply_changes(Env::system(), tree.str(), page_options(), ids);
+  testing::MeddleAfterFirstMoveEnv moving_out([&](const fs::NativePath& new_name) {
+    first_new_name = new_name;
+    sfs::rename(tree.path() / "sub dir", outside.path() / "sub dir");
+  });
+  Result<ApplyResult> r = apply_changes(moving_out, tree.str(), page_options(), ids);
 
   ASSERT_TRUE(r.ok()) << r.error();
   ASSERT_EQ(r->appliedCount, 1u);
@@ -326,36 +318,29 @@ TEST(ApplyFaultTest, RecordRemovedDuringTheMovesIsWrittenAgain) {
       {"record replaced", Meddling::kReplaceRecord, ""},
       {"outputs made a file", Meddling::kOutputsBecomesAFile, "File exists (os error 17)"},
   };
-  const SystemCalls real = fs::posix::system_calls();
   for (const Case& c : cases) {
     KillTree t;
     ScopedCurrentDir in_cwd(t.cwd.path());
     const sfs::path outputs = t.cwd.path() / "outputs";
-    bool meddled = false;
-    SystemCalls meddling;
-    meddling.renameat2 = [&](int a, const char* b, int c2, const char* d, unsigned e) {
-      const int done = real.renameat2(a, b, c2, d, e);
-      if (!meddled) {
-        meddled = true;
-        const sfs::path record = testing::record_in(outputs);
-        switch (c.meddling) {
-          case Meddling::kRemoveOutputs:
-            sfs::remove_all(outputs);
-            break;
-          case Meddling::kReplaceRecord:
-            sfs::remove(record);
-            write_file(record, "another program's");
-            break;
-          case Meddling::kOutputsBecomesAFile:
-            sfs::remove_all(outputs);
-            write_file(outputs, "");
-            break;
-        }
-      }
-      return done;
-    };
-    ScopedSystemCalls in_place(meddling);
-    const Result<ApplyResult> r = apply_changes(t.scan, t.tree.str(), page_options(), t.ids);
+    testing::MeddleAfterFirstMoveEnv meddling(
+        [&](const fs::NativePath&) {
+          const sfs::path record = testing::record_in(outputs);
+          switch (c.meddling) {
+            case Meddling::kRemoveOutputs:
+              sfs::remove_all(outputs);
+              break;
+            case Meddling::kReplaceRecord:
+              sfs::remove(record);
+              write_file(record, "another program's");
+              break;
+            case Meddling::kOutputsBecomesAFile:
+              sfs::remove_all(outputs);
+              write_file(outputs, "");
+              break;
+          }
+        },
+        t.scan);
+    const Result<ApplyResult> r = apply_changes(meddling, t.tree.str(), page_options(), t.ids);
     if (*c.error) {
       ASSERT_FALSE(r.ok()) << c.label;
       EXPECT_EQ(r.error(), c.error) << c.label;

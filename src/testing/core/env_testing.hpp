@@ -26,4 +26,24 @@ class MeddleAfterScanEnv : public EnvWrapper {
   std::function<void()> meddle_;
 };
 
+// The environment `target`, but `meddle` runs once, right after the first
+// move that succeeds, with that move's new name: as another program could
+// change the tree between two moves.
+class MeddleAfterFirstMoveEnv : public EnvWrapper {
+ public:
+  explicit MeddleAfterFirstMoveEnv(std::function<void(const fs::NativePath& new_name)> meddle,
+                                   Env& target = Env::system())
+      : EnvWrapper(target), meddle_(std::move(meddle)) {}
+
+  Result<void> move(fs::TreeMover& mover, const fs::NativePath& from,
+                    const fs::NativePath& new_name) override {
+    Result<void> moved = EnvWrapper::move(mover, from, new_name);
+    if (moved.ok() && meddle_) std::exchange(meddle_, nullptr)(new_name);
+    return moved;
+  }
+
+ private:
+  std::function<void(const fs::NativePath&)> meddle_;
+};
+
 }  // namespace clarimo::testing
