@@ -74,18 +74,11 @@ TEST(ApplyHoldTest, SubfolderCannotLeaveTheRootBetweenTwoMoves) {
     write_file(tree.path() / "sub dir" / name, name);
   const std::vector<std::uint32_t> ids = testing::scanned_ids(tree.str());
 
-  const fs::windows::SystemCalls real = fs::windows::system_calls();
-  int moves = 0;
   bool renamed = false;
-  fs::windows::SystemCalls moving_out;
-  moving_out.MoveFileExW = [&](const wchar_t* from, const wchar_t* to, DWORD flags) {
-    const BOOL done = real.MoveFileExW(from, to, flags);
-    if (done && ++moves == 1)
-      renamed = renamed_meanwhile(tree.path() / "sub dir", outside.path() / "sub dir");
-    return done;
-  };
-  fs::windows::ScopedSystemCalls in_place(moving_out);
-  Result<ApplyResult> r = apply_changes(Env::system(), tree.str(), page_options(), ids);
+  testing::MeddleAfterFirstMoveEnv moving_out([&](const fs::NativePath&) {
+    renamed = renamed_meanwhile(tree.path() / "sub dir", outside.path() / "sub dir");
+  });
+  Result<ApplyResult> r = apply_changes(moving_out, tree.str(), page_options(), ids);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->appliedCount, 4u);
   EXPECT_EQ(r->failedCount, 0u);
@@ -104,20 +97,13 @@ TEST(ApplyWin32Test, RecordRemovedDuringTheMovesIsWrittenAgain) {
   write_file(tree.path() / "c d.txt", "cd");
   const std::vector<std::uint32_t> ids = testing::scanned_ids(tree.str());
 
-  const fs::windows::SystemCalls real = fs::windows::system_calls();
   bool removed = false;
-  fs::windows::SystemCalls removing;
-  removing.MoveFileExW = [&](const wchar_t* from, const wchar_t* to, DWORD flags) {
-    const BOOL done = real.MoveFileExW(from, to, flags);
-    if (!removed) {
-      removed = true;
-      const sfs::path record = testing::record_in(cwd.path() / "outputs");
-      EXPECT_TRUE(DeleteFileW(record.c_str())) << GetLastError();
-    }
-    return done;
-  };
-  fs::windows::ScopedSystemCalls in_place(removing);
-  const Result<ApplyResult> r = apply_changes(Env::system(), tree.str(), page_options(), ids);
+  testing::MeddleAfterFirstMoveEnv removing([&](const fs::NativePath&) {
+    removed = true;
+    const sfs::path record = testing::record_in(cwd.path() / "outputs");
+    EXPECT_TRUE(DeleteFileW(record.c_str())) << GetLastError();
+  });
+  const Result<ApplyResult> r = apply_changes(removing, tree.str(), page_options(), ids);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_TRUE(removed);
   EXPECT_EQ(r->appliedCount, 2u);
