@@ -138,7 +138,8 @@ Part spanish_part() {
       "Reuni\xC3\xB3n del mi\xC3\xA9rcoles {n}.docx",
       "\xC2\xBF"
       "Qu\xC3\xA9 pas\xC3\xB3? {n}.txt",
-      "Fotograf\xC3\xADas de Se\xC3\xB1or Mu\xC3\xB1oz",
+      "Fotograf\xC3\xAD"
+      "as de Se\xC3\xB1or Mu\xC3\xB1oz",
       "Lecci\xC3\xB3n {n} - Ejercicios pr\xC3\xA1"
       "cticos.pdf",
       "CORAZ\xC3\x93N ({n}).wav",
