@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "core/naming_roads.hpp"
 #include "core/stem.hpp"
 #include "platform/text.hpp"
 
@@ -17,11 +18,15 @@ constexpr std::array<std::string_view, 22> kDeviceNames = {
     "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
     "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
 
+// Compared without a copy: the fast road allocates nothing beyond the result.
 bool is_device_name(std::string_view stem) {
-  std::string upper(stem);
-  for (char& c : upper) c = text::ascii_upper(c);
   for (std::string_view device : kDeviceNames) {
-    if (upper == device) return true;
+    if (stem.size() != device.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < stem.size() && same; ++i) {
+      same = text::ascii_upper(stem[i]) == device[i];
+    }
+    if (same) return true;
   }
   return false;
 }
@@ -52,29 +57,39 @@ NameParts split_name(std::string_view name, bool is_folder) {
   return {std::string(name.substr(0, dot)), std::string(name.substr(dot + 1))};
 }
 
-SuggestedName suggest_name(std::string_view name, bool is_folder, const Options& options) {
-  const NameParts parts = split_name(name, is_folder);
-  std::string stem = normalize_stem(parts.stem, options);
-  if (stem.empty()) stem = kFallbackStem;
-  const std::string extension = is_folder ? std::string() : clean_extension(parts.extension);
-
+void naming_roads::finish_suggested_name(std::string_view extension, bool is_folder,
+                                         std::uint32_t max_length, SuggestedName& result) {
+  std::string& name = result.name;
+  if (name.empty()) name = kFallbackStem;
   // Stem and extension are ASCII by now, so bytes count characters.
   const std::size_t dotted = extension.empty() ? 0 : extension.size() + 1;
-  const std::size_t limit = options.maxLength;
-  SuggestedName result;
-  if (stem.size() + dotted > limit) {
+  const std::size_t limit = max_length;
+  result.lengthTrimmed = false;
+  if (name.size() + dotted > limit) {
     result.lengthTrimmed = true;
-    stem.resize(limit > dotted ? limit - dotted : 1);
+    name.resize(limit > dotted ? limit - dotted : 1);
   }
-
-  const bool device = is_device_name(stem);
-  result.name = std::move(stem);
-  if (device) result.name += is_folder ? "_folder" : "_file";
+  if (is_device_name(name)) name += is_folder ? "_folder" : "_file";
   if (!extension.empty()) {
-    result.name.push_back('.');
-    result.name += extension;
+    name.push_back('.');
+    name += extension;
   }
+}
+
+SuggestedName naming_roads::suggest_name_general(std::string_view name, bool is_folder,
+                                                 const Options& options) {
+  const NameParts parts = split_name(name, is_folder);
+  SuggestedName result;
+  result.name = normalize_stem_general(parts.stem, options);
+  const std::string extension = is_folder ? std::string() : clean_extension(parts.extension);
+  finish_suggested_name(extension, is_folder, options.maxLength, result);
   return result;
+}
+
+SuggestedName suggest_name(std::string_view name, bool is_folder, const Options& options) {
+  SuggestedName result;
+  if (naming_roads::suggest_name_fast(name, is_folder, options, result)) return result;
+  return naming_roads::suggest_name_general(name, is_folder, options);
 }
 
 }  // namespace clarimo

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/naming.hpp"
+#include "core/naming_roads.hpp"
 #include "platform/text.hpp"
 #include "testing/core/naming_promises.hpp"
 
@@ -103,14 +104,20 @@ TEST(SuggestNameProperty, GeneratedNamesKeepThePromises) {
     options.spaceMode = kSpaceModes[draw.below(3)];
     options.effectiveNumberPadding = draw.between(1, 12);
     options.maxLength = draw.below(2) == 0 ? draw.between(12, 30) : draw.between(12, 240);
-    const SuggestedName got = suggest_name(name, is_folder, options);
-    const std::string broken = broken_promise(got, is_folder, options.maxLength);
-    if (!broken.empty()) {
-      ++failures;
-      ADD_FAILURE() << broken << ": \"" << escaped(name) << "\" "
-                    << (is_folder ? "folder " : "file ") << mode_text(options.spaceMode) << " "
-                    << mode_text(options.caseMode) << " width " << options.effectiveNumberPadding
-                    << " max " << options.maxLength << " gave \"" << got.name << "\"";
+    // The public function (the fast road wherever it answers) and the general
+    // road alone.
+    const SuggestedName by_road[] = {suggest_name(name, is_folder, options),
+                                     naming_roads::suggest_name_general(name, is_folder, options)};
+    for (const SuggestedName& got : by_road) {
+      const std::string broken = broken_promise(got, is_folder, options.maxLength);
+      if (!broken.empty()) {
+        ++failures;
+        ADD_FAILURE() << broken << ": \"" << escaped(name) << "\" "
+                      << (is_folder ? "folder " : "file ") << mode_text(options.spaceMode) << " "
+                      << mode_text(options.caseMode) << " width " << options.effectiveNumberPadding
+                      << " max " << options.maxLength << " gave \"" << got.name << "\""
+                      << (&got == &by_road[1] ? " (general road)" : "");
+      }
     }
   }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/naming_roads.hpp"
+
 namespace clarimo {
 namespace {
 
@@ -57,13 +59,18 @@ struct NameCase {
 
 void expect_names(const NameCase* begin, const NameCase* end) {
   for (const NameCase* c = begin; c != end; ++c) {
-    const SuggestedName got = suggest_name(
-        c->name, c->folder, make_options(c->spaceMode, c->caseMode, c->width, c->maxLength));
+    const Options options = make_options(c->spaceMode, c->caseMode, c->width, c->maxLength);
     const std::string label = "\"" + c->name + "\" " + (c->folder ? "folder " : "file ") +
                               c->spaceMode + " " + c->caseMode + " width " +
                               std::to_string(c->width) + " max " + std::to_string(c->maxLength);
+    // The public function (the fast road wherever it answers) and the general
+    // road alone.
+    const SuggestedName got = suggest_name(c->name, c->folder, options);
     EXPECT_EQ(got.name, c->expected) << label;
     EXPECT_EQ(got.lengthTrimmed, c->lengthTrimmed) << label;
+    const SuggestedName general = naming_roads::suggest_name_general(c->name, c->folder, options);
+    EXPECT_EQ(general.name, c->expected) << label << " (general road)";
+    EXPECT_EQ(general.lengthTrimmed, c->lengthTrimmed) << label << " (general road)";
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/naming_roads.hpp"
+#include "core/stem.hpp"
 #include "platform/text.hpp"
 
 namespace clarimo {
@@ -9,6 +11,22 @@ namespace {
 
 std::string pad(std::string_view utf8, std::uint32_t width) {
   return text::encode_utf8(pad_digit_runs(text::decode_utf8(utf8), width));
+}
+
+// A text of ASCII letters and digits with "_" only inside goes through stem
+// normalisation (underscore, preserve) changed by the padding alone: the same
+// case through both roads of the stem.
+void expect_through_stem(const std::string& text, std::uint32_t width,
+                         const std::string& expected) {
+  if (text.empty() || text.front() == '_' || text.back() == '_') return;
+  for (char c : text) {
+    if (!text::is_ascii_alnum(c) && c != '_') return;
+  }
+  Options options;
+  options.effectiveNumberPadding = width;
+  EXPECT_EQ(normalize_stem(text, options), expected) << "stem " << text << " at width " << width;
+  EXPECT_EQ(naming_roads::normalize_stem_general(text, options), expected)
+      << "stem " << text << " at width " << width << " (general road)";
 }
 
 TEST(PadDigitRuns, WorkedExamples) {
@@ -42,6 +60,7 @@ TEST(PadDigitRuns, WorkedExamples) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(pad(c.text, c.width), c.expected) << c.text << " at width " << c.width;
+    expect_through_stem(c.text, c.width, c.expected);
   }
 }
 
@@ -73,6 +92,7 @@ TEST(PadDigitRuns, EdgeCases) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(pad(c.text, c.width), c.expected) << c.text << " at width " << c.width;
+    expect_through_stem(c.text, c.width, c.expected);
   }
 }
 

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "core/accent_fold.hpp"
+#include "core/naming_roads.hpp"
 #include "core/padding.hpp"
 #include "core/title_compact.hpp"
 #include "platform/text.hpp"
@@ -10,6 +12,8 @@
 namespace clarimo {
 namespace {
 
+using accent_fold::folded_letter;
+using accent_fold::is_combining_mark;
 using text::ascii_lower;
 using text::ascii_upper;
 using text::is_ascii_alnum;
@@ -59,31 +63,6 @@ void append_placeholder(std::u32string& out, std::u32string_view start, std::siz
   out.append(start);
   append_ascii(out, std::to_string(index));
   out.append(end);
-}
-
-bool is_combining_mark(char32_t c) {
-  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
-         (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) ||
-         (c >= 0xFE20 && c <= 0xFE2F);
-}
-
-// The base letter of a folded character, or 0 when the table has none.
-char32_t folded_letter(char32_t c) {
-  if ((c >= 0xC0 && c <= 0xC5) || c == 0x100) return U'A';
-  if (c == 0xC7) return U'C';
-  if ((c >= 0xC8 && c <= 0xCB) || c == 0x112) return U'E';
-  if ((c >= 0xCC && c <= 0xCF) || c == 0x12A) return U'I';
-  if (c == 0xD1) return U'N';
-  if ((c >= 0xD2 && c <= 0xD6) || c == 0x14C) return U'O';
-  if ((c >= 0xD9 && c <= 0xDC) || c == 0x16A) return U'U';
-  if ((c >= 0xE0 && c <= 0xE5) || c == 0x101) return U'a';
-  if (c == 0xE7) return U'c';
-  if ((c >= 0xE8 && c <= 0xEB) || c == 0x113) return U'e';
-  if ((c >= 0xEC && c <= 0xEF) || c == 0x12B) return U'i';
-  if (c == 0xF1) return U'n';
-  if ((c >= 0xF2 && c <= 0xF6) || c == 0x14D) return U'o';
-  if ((c >= 0xF9 && c <= 0xFC) || c == 0x16B) return U'u';
-  return 0;
 }
 
 // "(12)" becomes "_12" glued to the word before it, so "Foto (2)" reads as one
@@ -330,22 +309,7 @@ std::u32string fold_accents(std::u32string_view text) {
   return out;
 }
 
-std::u32string restore_placeholders(std::u32string_view text, std::u32string_view start,
-                                    std::u32string_view end, std::u32string_view saved) {
-  std::u32string out;
-  out.reserve(text.size());
-  append_restored_placeholders(text, start, end, saved, out);
-  return out;
-}
-
-std::u32string restore_version_markers(std::u32string_view text) {
-  std::u32string out;
-  out.reserve(text.size());
-  append_restored_version_markers(text, out);
-  return out;
-}
-
-std::string normalize_stem(std::string_view stem, const Options& options) {
+std::string naming_roads::normalize_stem_general(std::string_view stem, const Options& options) {
   using View = std::u32string_view;
   const bool title_compact = options.spaceMode == SpaceMode::kTitleCompact;
   std::u32string s = text::decode_utf8(stem);
@@ -389,6 +353,12 @@ std::string normalize_stem(std::string_view stem, const Options& options) {
   }
   rewrite(s, scratch, append_restored_version_markers);
   return text::encode_utf8(s);
+}
+
+std::string normalize_stem(std::string_view stem, const Options& options) {
+  std::string out;
+  if (naming_roads::append_normalized_stem_fast(stem, options, 0, out)) return out;
+  return naming_roads::normalize_stem_general(stem, options);
 }
 
 }  // namespace clarimo

@@ -25,17 +25,4 @@ std::string normalize_stem(std::string_view stem, const Options& options);
 // decomposition: a letter outside the table is kept as it is.
 std::u32string fold_accents(std::u32string_view text);
 
-// `text` with every placeholder `start` + index + `end` (tokens compared
-// without regard to ASCII case; the index one or more ASCII digits, a leading
-// "+" accepted) replaced by saved[index]. A start token without a later end
-// token, with something other than a number before it, or with an index past
-// the end of `saved` is copied as it stands.
-std::u32string restore_placeholders(std::u32string_view text, std::u32string_view start,
-                                    std::u32string_view end, std::u32string_view saved);
-
-// `text` with every "VUKEEP" + digits + "VU" written as "V" + digits and every
-// "VLKEEP" + digits + "LV" as "v" + digits (tokens compared without regard to
-// ASCII case). Anything else is copied.
-std::u32string restore_version_markers(std::u32string_view text);
-
 }  // namespace clarimo

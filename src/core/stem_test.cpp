@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/naming_roads.hpp"
 #include "platform/text.hpp"
 
 namespace clarimo {
@@ -23,12 +24,16 @@ struct StemCase {
   std::string expected;
 };
 
+// Each case through both roads: the general one alone, and the public
+// function, which takes the fast road wherever that answers.
 void expect_stems(const StemCase* begin, const StemCase* end) {
   for (const StemCase* c = begin; c != end; ++c) {
-    EXPECT_EQ(normalize_stem(c->stem, make_options(c->spaceMode, c->caseMode, c->width)),
-              c->expected)
-        << "stem \"" << c->stem << "\" " << c->spaceMode << " " << c->caseMode << " width "
-        << c->width;
+    const Options options = make_options(c->spaceMode, c->caseMode, c->width);
+    const std::string label = "stem \"" + c->stem + "\" " + c->spaceMode + " " + c->caseMode +
+                              " width " + std::to_string(c->width);
+    EXPECT_EQ(naming_roads::normalize_stem_general(c->stem, options), c->expected)
+        << label << " (general road)";
+    EXPECT_EQ(normalize_stem(c->stem, options), c->expected) << label;
   }
 }
 
@@ -158,51 +163,49 @@ TEST(FoldAccents, TableAndCombiningMarks) {
   }
 }
 
-TEST(RestorePlaceholders, ValidIndexesOnly) {
-  struct Case {
-    std::u32string text;
-    std::u32string expected;
-  } cases[] = {
-      {U"SLKEEP0LS", U"a"},
-      {U"x_SLKEEP1LS_SLKEEP0LS", U"x_b_a"},
-      {U"slkeep1ls", U"b"},   // tokens ignore ASCII case
-      {U"SLKEEP+1LS", U"b"},  // a leading "+" is accepted
-      {U"SLKEEP01LS", U"b"},
-      {U"SLKEEP2LS", U"SLKEEP2LS"},  // past the end of the list
-      {U"SLKEEPLS", U"SLKEEPLS"},    // no number
-      {U"SLKEEP+LS", U"SLKEEP+LS"},
-      {U"SLKEEP1", U"SLKEEP1"},  // no end token
-      {U"SLKEEP1xLS", U"SLKEEP1xLS"},
-      {U"SLKEEP99999999999999999999999LS", U"SLKEEP99999999999999999999999LS"},
-      // The end token is the first after the start, so a malformed placeholder
-      // is copied and the scan resumes on its next character.
-      {U"SSLKEEP0LS", U"Sa"},
+// A placeholder token that the name itself holds is read back as if the
+// step had written it; one that names no saved letter stays as written.
+TEST(NormalizeStem, PlaceholderTokensInTheName) {
+  const StemCase cases[] = {
+      {"a b SLKEEP0LS", "underscore", "preserve", 1, "a_b_a"},
+      {"x y z slkeep1ls", "underscore", "preserve", 1, "x_y_z_y"},  // tokens ignore case
+      {"A B", "underscore", "lower", 1, "A_B"},  // the case step lowers the placeholders
+      {"a b SLKEEP01LS", "underscore", "preserve", 1, "a_b_b"},
+      {"a b SLKEEP2LS", "underscore", "preserve", 1, "a_b_SLKEEP2LS"},  // past the list
+      {"a SLKEEPLS", "underscore", "preserve", 1, "a_SLKEEPLS"},        // no number
+      {"a SLKEEP0", "underscore", "preserve", 1, "a_SLKEEP0"},          // no end token
+      {"a b SLKEEP1xLS", "underscore", "preserve", 1, "a_b_SLKEEP1xLS"},
+      {"a SLKEEP99999999999999999999999LS", "underscore", "preserve", 1,
+       "a_SLKEEP99999999999999999999999LS"},
+      // A malformed placeholder is copied and the scan resumes on its next
+      // character.
+      {"a SSLKEEP0LS", "underscore", "preserve", 1, "a_Sa"},
+      // The end token is the first after the start, here inside the step's
+      // own placeholder for "x", so the name's token is copied.
+      {"SLKEEP x", "underscore", "preserve", 1, "SLKEEP_x"},
+      {"av2 VLCASEKEEP0LV", "underscore", "upper", 1, "Av2_v"},
+      // Folding and the title-compact form can join a token together.
+      {"a b SLK\xC3\x89"
+       "EP0LS",
+       "underscore", "preserve", 1, "a_b_a"},
+      {"vu keep 2 vu", "titleCompact", "preserve", 1, "V2"},
   };
-  const std::u32string saved = U"ab";
-  for (const auto& c : cases) {
-    EXPECT_EQ(restore_placeholders(c.text, U"SLKEEP", U"LS", saved), c.expected)
-        << text::encode_utf8(c.text);
-  }
+  expect_stems(std::begin(cases), std::end(cases));
 }
 
-TEST(RestoreVersionMarkers, OnlyCompleteMarkers) {
-  struct Case {
-    std::u32string text;
-    std::u32string expected;
-  } cases[] = {
-      {U"VUKEEP2VU", U"V2"},
-      {U"VLKEEP02LV", U"v02"},
-      {U"vlkeep3lv_vukeep4vu", U"v3_V4"},
-      {U"VUKEEP2LV", U"VUKEEP2LV"},  // wrong end token
-      {U"VLKEEPLV", U"VLKEEPLV"},    // no digits
-      {U"VLKEEP+2LV", U"VLKEEP+2LV"},
-      {U"SILVER", U"SILVER"},
-      {U"VUELTA", U"VUELTA"},
-      {U"x-VLKEEP2LVVUKEEP3VU", U"x-v2V3"},
+TEST(NormalizeStem, VersionMarkerTokensInTheName) {
+  const StemCase cases[] = {
+      {"x VUKEEP2VU", "underscore", "preserve", 1, "x_V2"},
+      {"VLKEEP02LV", "dash", "preserve", 1, "v02"},
+      {"vlkeep3lv_vukeep4vu", "underscore", "preserve", 1, "v3_V4"},
+      {"VUKEEP2LV", "underscore", "preserve", 1, "VUKEEP2LV"},  // wrong end token
+      {"VLKEEPLV", "underscore", "preserve", 1, "VLKEEPLV"},    // no digits
+      {"VLKEEP+2LV", "underscore", "preserve", 1, "VLKEEP_2LV"},
+      {"VLKEEP+2LV", "titleCompact", "preserve", 1, "v2"},  // the gap vanishes first
+      {"x-VLKEEP2LVVUKEEP3VU", "dash", "preserve", 1, "x-v2V3"},
+      {"VLKEEP2LV", "underscore", "upper", 3, "v002"},  // padded like any digit run
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(restore_version_markers(c.text), c.expected) << text::encode_utf8(c.text);
-  }
+  expect_stems(std::begin(cases), std::end(cases));
 }
 
 }  // namespace

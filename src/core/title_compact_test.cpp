@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/naming_roads.hpp"
+#include "core/stem.hpp"
 #include "platform/text.hpp"
 
 namespace clarimo {
@@ -12,6 +14,19 @@ std::string compact(std::string_view utf8, std::uint32_t width) {
   options.spaceMode = SpaceMode::kTitleCompact;
   options.effectiveNumberPadding = width;
   return text::encode_utf8(title_compact_form(text::decode_utf8(utf8), options));
+}
+
+// The same inputs as whole stems in title-compact mode, through both roads of
+// stem normalisation; the shared passes before the form leave these inputs as
+// they are.
+void expect_through_stem(std::string_view input, std::uint32_t width, std::string_view expected) {
+  Options options;
+  options.spaceMode = SpaceMode::kTitleCompact;
+  options.effectiveNumberPadding = width;
+  EXPECT_EQ(normalize_stem(input, options), expected)
+      << "stem \"" << input << "\" at width " << width;
+  EXPECT_EQ(naming_roads::normalize_stem_general(input, options), expected)
+      << "stem \"" << input << "\" at width " << width << " (general road)";
 }
 
 TEST(TitleCompactForm, WorkedExamples) {
@@ -54,6 +69,7 @@ TEST(TitleCompactForm, WorkedExamples) {
   for (const auto& c : cases) {
     EXPECT_EQ(compact(c.input, c.width), c.expected)
         << "input \"" << c.input << "\" at width " << c.width;
+    expect_through_stem(c.input, c.width, c.expected);
   }
 }
 
@@ -84,6 +100,7 @@ TEST(TitleCompactForm, EdgeCases) {
   for (const auto& c : cases) {
     EXPECT_EQ(compact(c.input, c.width), c.expected)
         << "input \"" << c.input << "\" at width " << c.width;
+    expect_through_stem(c.input, c.width, c.expected);
   }
 }
 
