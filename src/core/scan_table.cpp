@@ -289,16 +289,31 @@ std::string write_scan_table(const ScanTable& table) {
     p.warnings = item.target_taken ? &warning : nullptr;
     return p;
   };
+  // And a size that it surely reaches: every text as it is, with the
+  // shortest value of every other member. The pages up to there are made
+  // present in one go; asking for the rest of the bound would make pages
+  // that are never written.
+  constexpr std::size_t kLeastItem =
+      sizeof(R"({"id":0,"type":"file","name":"","suggestedName":"","relativePath":"",)"
+             R"("suggestedRelativePath":"","sourcePath":"","targetPath":"","changed":true,)"
+             R"("pathChanged":true,"lengthTrimmed":true,"dedupeNumbered":true,"warnings":[]},)") -
+      1;
+  const auto least = [](const TextPieces& text) {
+    return text.head.size() + (text.separator ? 1 : 0) + text.tail.size();
+  };
   std::size_t size = 1024 + table.root.size() * 6;
+  std::size_t reached = 0;
   for (std::size_t i = 0; i < table.items.size(); ++i) {
     const ScanItemPieces p = pieces(i);
     size += 320 + bound(p.name) + bound(p.suggestedName) + bound(p.relativePath) +
             bound(p.suggestedRelativePath) + bound(p.sourcePath) + bound(p.targetPath);
+    reached += kLeastItem + least(p.name) + least(p.suggestedName) + least(p.relativePath) +
+               least(p.suggestedRelativePath) + least(p.sourcePath) + least(p.targetPath);
   }
 
   std::string out;
   out.reserve(size);
-  memory::prefer_large_pages(out.data(), out.capacity());
+  memory::prefer_large_pages(out.data(), out.capacity(), reached);
   write_scan_result_head(out, table.root, table.options, table.items.size(), table.change_count,
                          table.blocked_count, table.notice_count);
   for (std::size_t i = 0; i < table.items.size(); ++i) {

@@ -14,9 +14,11 @@ namespace clarimo::memory {
 inline constexpr std::size_t kLargePage = 2 * 1024 * 1024;
 
 // Asks the system to back the large pages that lie wholly inside
-// [data, data + size) with large pages. A hint: it may do nothing, and it
-// never fails.
-void prefer_large_pages(void* data, std::size_t size);
+// [data, data + size) with large pages, and those among them that the first
+// `filled` bytes reach to be made present at once: the caller writes them
+// right away, and one request for them all costs less than a fault for each.
+// A hint: it may do nothing, and it never fails.
+void prefer_large_pages(void* data, std::size_t size, std::size_t filled);
 
 // An allocator whose requests of at least one large page are aligned to one
 // and backed by large pages where the system has them; smaller requests are
@@ -33,7 +35,7 @@ struct LargePageAllocator {
     const std::size_t bytes = n * sizeof(T);
     if (bytes < kLargePage) return static_cast<T*>(::operator new(bytes));
     void* p = ::operator new(bytes, std::align_val_t(kLargePage));
-    prefer_large_pages(p, bytes);
+    prefer_large_pages(p, bytes, 0);
     return static_cast<T*>(p);
   }
   void deallocate(T* p, std::size_t n) {
