@@ -269,6 +269,9 @@ struct TreeMover::State {
   FileSystemTraits traits;
   std::mt19937_64 random{std::random_device{}()};
   bool openat2_missing = false;
+  // The name of the entry of the move under way: kept, so that its room is
+  // made once for all the moves.
+  NativePath name;
 
   int folder_handle() const { return folder_fd.get() >= 0 ? folder_fd.get() : root_fd; }
 
@@ -316,9 +319,9 @@ Result<void> TreeMover::move(const NativePath& from, const NativePath& new_name)
   const std::optional<BelowRoot> below = split_below_root(s.root, from);
   if (!below) return failed(EINVAL);
   const NativeView folder = below->folder;
-  const NativePath name(below->name);
+  s.name.assign(below->name);
   if (const int error = s.open_folder(folder)) return failed(error);
-  return s.move_in(s.folder_handle(), name, new_name);
+  return s.move_in(s.folder_handle(), s.name, new_name);
 }
 
 int TreeMover::State::open_folder(NativeView relative) {
