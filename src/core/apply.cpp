@@ -60,21 +60,34 @@ Result<RecordFiles> prepare_record(Env& env, bool with_final) {
   }
 }
 
-// Writes the final record `bytes` into its own file, whose room was taken
-// before the first move, to its exact length.
-Result<void> write_final(fs::NewFile& final, std::string_view bytes) {
-  const fs::FilePiece piece{bytes};
-  if (auto written = final.write_at(0, {&piece, 1}); !written.ok()) return written;
-  return final.truncate(bytes.size());
+// How much of the record is made in memory at a time before it is written:
+// a large record is never held whole.
+constexpr std::size_t kRecordPiece = 1 << 20;
+
+// Writes the record of the two lists into `file` from its start, to its
+// exact length: room for it was taken before, or the file is new.
+Result<void> write_record_into(fs::NewFile& file, const ApplyResult& result, const Options& options,
+                               const std::string& root) {
+  std::uint64_t at = 0;
+  const Result<std::uint64_t> size = write_run_record_in_pieces(
+      result.applied, result.failed, options, root, kRecordPiece, [&](std::string_view bytes) {
+        const fs::FilePiece piece{bytes};
+        Result<void> written = file.write_at(at, {&piece, 1});
+        at += bytes.size();
+        return written;
+      });
+  if (!size.ok()) return Result<void>::failure(size.error());
+  return file.truncate(*size);
 }
 
 // The record written again as a new file, in "outputs" made again if need
 // be; where it is, or the system's error text.
-Result<fs::NativePath> write_record_again(Env& env, const std::string& bytes) {
+Result<fs::NativePath> write_record_again(Env& env, const ApplyResult& result,
+                                          const Options& options, const std::string& root) {
   Result<RecordFiles> files = prepare_record(env, false);
   if (!files.ok()) return Result<fs::NativePath>::failure(files.error());
   fs::NewFile& record = files->record;
-  if (auto written = record.write_all(bytes); !written.ok()) {
+  if (auto written = write_record_into(record, result, options, root); !written.ok()) {
     record.discard();
     return Result<fs::NativePath>::failure(written.error());
   }
@@ -87,23 +100,14 @@ Result<fs::NativePath> write_record_again(Env& env, const std::string& bytes) {
 // The size of a text as the record writes it, escaped for JSON.
 std::size_t escaped_size(std::string_view text) { return json_escaped_size(text); }
 
-// The most bytes the error text of a failed move of the entry of that name's
-// text takes in the record, escaped.
-std::size_t longest_move_error_size(std::string_view name) {
-  static const std::size_t without_name = fs::longest_move_error_text_size(0, &escaped_size);
-  return without_name + escaped_size(name);
-}
-
-// One item of the apply list, with the texts that its record lists.
+// One item of the apply list. Its texts are made only when the move is made,
+// straight into the result's list that keeps them.
 struct ChosenMove {
   std::uint32_t index;  // in the table's items
   EntryKind type;
-  std::string from;
-  std::string to;
 };
 
-// The items that pass keep_for_apply, in the order of apply_order, and only
-// these get texts: a large scan of which few items move builds few.
+// The items that pass keep_for_apply, in the order of apply_order.
 std::vector<ChosenMove> apply_list(const ScanTable& table,
                                    const std::vector<std::uint32_t>& selectedIds) {
   std::vector<bool> chosen(table.items.size());
@@ -133,13 +137,35 @@ std::vector<ChosenMove> apply_list(const ScanTable& table,
   });
   std::vector<ChosenMove> moves;
   moves.reserve(ranked.size());
-  for (const Ranked& r : ranked) {
-    const TableItem& item = table.items[r.index];
-    const std::string& folder = table.folders[item.folder].path;
-    moves.push_back({r.index, r.rank.type, fs::join_text(folder, table.entries[item.entry].name),
-                     fs::join_text(folder, item.suggested)});
-  }
+  for (const Ranked& r : ranked) moves.push_back({r.index, r.rank.type});
   return moves;
+}
+
+// The room for the largest record these moves can give, counted from the
+// sizes of their texts as the record escapes them: each folder's path text
+// once, the names of each move.
+RunRecordRoom room_for(const ScanTable& table, const std::vector<ChosenMove>& moves) {
+  static const fs::MoveErrorBound error_bound(&escaped_size);
+  std::vector<std::size_t> folder_sizes(table.folders.size());
+  for (std::size_t f = 0; f < table.folders.size(); ++f) {
+    const std::string& path = table.folders[f].path;
+    const char separator = fs::join_separator(path);
+    folder_sizes[f] =
+        escaped_size(path) + (separator ? escaped_size(std::string_view(&separator, 1)) : 0);
+  }
+  const auto size_of = [](std::string_view text, bool escape_free) {
+    return escape_free ? text.size() : escaped_size(text);
+  };
+  RunRecordRoom room;
+  for (const ChosenMove& move : moves) {
+    const TableItem& item = table.items[move.index];
+    const ListedEntry& entry = table.entries[item.entry];
+    const std::size_t folder = folder_sizes[item.folder];
+    room.plan(move.type, folder + size_of(entry.name, entry.escape_free),
+              folder + size_of(item.suggested, item.suggested_escape_free),
+              error_bound(entry.name, item.suggested));
+  }
+  return room;
 }
 
 }  // namespace
@@ -169,14 +195,7 @@ Result<ApplyResult> apply_changes(Env& env, const std::string& root, const Optio
   // The room for the largest record these moves can give, taken before any
   // move by the frame: once the moves are made, writing the record must not
   // need more.
-  std::vector<PlannedMove> planned;
-  planned.reserve(moves.size());
-  for (const ChosenMove& move : moves) {
-    const std::string_view name = table.entries[table.items[move.index].entry].name;
-    planned.push_back({move.type, move.from, move.to, longest_move_error_size(name)});
-  }
-  RunRecordDraft draft(planned, table.options, table.root);
-  planned = {};
+  RunRecordDraft draft(room_for(table, moves), table.options, table.root);
   Result<RecordFiles> files = prepare_record(env, true);
   if (!files.ok()) return Result<ApplyResult>::failure(files.error());
   fs::NewFile& record = files->record;
@@ -211,29 +230,40 @@ Result<ApplyResult> apply_changes(Env& env, const std::string& root, const Optio
       drafting = record.write_at(write->offset, {&piece, 1}).ok();
     }
   };
-  // Beneath the root that the fresh scan listed, never the root found again
-  // by its path.
-  fs::TreeMover mover(table.held_root);
-  for (ChosenMove& move : moves) {
-    const TableItem& item = table.items[move.index];
-    if (auto moved = env.move(mover, native_path(table, move.index), fs::from_utf8(item.suggested));
-        !moved.ok()) {
-      result.failed.push_back({move.type, std::move(move.from), std::move(move.to), moved.error()});
-      note(result.failed.back());
-    } else {
-      result.applied.push_back({move.type, std::move(move.from), std::move(move.to)});
-      note(result.applied.back());
+  {
+    // Beneath the root that the fresh scan listed, never the root found
+    // again by its path.
+    fs::TreeMover mover(table.held_root);
+    for (const ChosenMove& move : moves) {
+      const TableItem& item = table.items[move.index];
+      const std::string& folder = table.folders[item.folder].path;
+      const std::string_view name = table.entries[item.entry].name;
+      const Result<void> moved =
+          env.move(mover, native_path(table, move.index), fs::from_utf8(item.suggested));
+      if (!moved.ok()) {
+        result.failed.push_back({move.type, fs::join_text(folder, name),
+                                 fs::join_text(folder, item.suggested), moved.error()});
+        note(result.failed.back());
+      } else {
+        result.applied.push_back(
+            {move.type, fs::join_text(folder, name), fs::join_text(folder, item.suggested)});
+        note(result.applied.back());
+      }
     }
   }
+  // The scan is not needed any more: what the record writes of it is kept,
+  // and its memory is given back before the final record is made.
+  const Options record_options = table.options;
+  const std::string record_root = table.root;
+  moves = {};
+  scan = Result<ScanTable>::failure({});
 
-  const std::string bytes =
-      write_run_record(result.applied, result.failed, table.options, table.root);
   // The final record goes into its own file, which then takes the frame's
   // place by one rename: the record's path holds the frame or the final
   // record, each valid, at every moment, whatever a kill stops. A write that
   // fails there (a failing device) leaves the frame, which lists the moves,
   // and reports the error.
-  if (auto written = write_final(final, bytes); !written.ok()) {
+  if (auto written = write_record_into(final, result, record_options, record_root); !written.ok()) {
     final.discard();
     return Result<ApplyResult>::failure(written.error());
   }
@@ -246,7 +276,8 @@ Result<ApplyResult> apply_changes(Env& env, const std::string& root, const Optio
   // Removed or replaced by another program while the moves ran (a file
   // removed while open may go only when it is closed): written again, so
   // that the result names a record that exists.
-  if (!where.ok() || !fs::exists(*where)) where = write_record_again(env, bytes);
+  if (!where.ok() || !fs::exists(*where))
+    where = write_record_again(env, result, record_options, record_root);
   if (!where.ok()) return Result<ApplyResult>::failure(where.error());
   result.logPath = fs::to_utf8(*where);
   result.appliedCount = result.applied.size();

@@ -303,6 +303,56 @@ TEST(ApplyKillTest, RecordTellsTheTruthAfterAKillAtEveryCall) {
     }
 }
 
+// The frame's room is counted from the sizes of the texts, escaped as the
+// record writes them, before any text is made: a folder and names full of
+// characters that JSON escapes, every move made, or every file's move
+// failing because another program takes its new name after the fresh scan
+// (each list's room is all that the moves can take in it). Stopped just
+// before the final record takes the frame's place, the frame lists every
+// move.
+TEST(ApplyKillTest, FrameHoldsEveryMoveWhoseTextsNeedEscaping) {
+  const std::string folder = "Sub " + std::string(20, '"') + std::string(5, '\x01') + "\\";
+  constexpr std::size_t kFiles = 200;
+  const SystemCalls real = fs::posix::system_calls();
+  for (const bool taken : {false, true}) {
+    SCOPED_TRACE(taken ? "every new name taken" : "every move made");
+    ScopedTempDir tree;
+    ScopedTempDir cwd;
+    ScopedCurrentDir in_cwd(cwd.path());
+    for (std::size_t i = 0; i < kFiles; ++i)
+      write_file(tree.path() / folder / ("a \x02\"" + std::to_string(i) + "\".txt"), "x");
+    const std::vector<std::uint32_t> ids = testing::scanned_ids(tree.str());
+    const FreshScanFn scan = [&](const std::string& root, const Options& options) {
+      Result<ScanTable> table = scan_folder_table(root, options);
+      for (const TableItem& item : table->items)
+        if (taken && !table->entries[item.entry].is_folder)
+          write_file(sfs::path(table->folders[item.folder].path) / std::string(item.suggested),
+                     "taken");
+      return table;
+    };
+    const int code = run_in_child([&] {
+      SystemCalls stopping;
+      stopping.renameat2 = [&](int a, const char* b, int c, const char* d, unsigned e) {
+        if (std::string_view(b).ends_with(".json.tmp")) end_child_now(0);
+        return real.renameat2(a, b, c, d, e);
+      };
+      ScopedSystemCalls in_place(stopping);
+      const Result<ApplyResult> r = apply_changes(tree.str(), page_options(), ids, scan);
+      return r.ok() ? 3 : 4;
+    });
+    ASSERT_EQ(code, 0);
+    const auto record = nlohmann::json::parse(read_file(testing::record_in(cwd.path() / "outputs")),
+                                              nullptr, false);
+    ASSERT_FALSE(record.is_discarded());
+    const std::vector<AppliedItem> applied = read_applied_items(record["applied"]);
+    const std::vector<FailedItem> failed = read_failed_items(record["failed"]);
+    EXPECT_EQ(applied.size(), taken ? 1u : kFiles + 1);
+    EXPECT_EQ(failed.size(), taken ? kFiles : 0u);
+    for (const FailedItem& item : failed)
+      EXPECT_EQ(item.error, "File exists (os error 17)") << item.from;
+  }
+}
+
 // Another program removes "outputs", or takes the record's name, while the
 // moves run: the record is written again, and the result names a file that
 // holds it. Where it cannot be written again, the command fails with the

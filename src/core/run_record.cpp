@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 #include <type_traits>
 
@@ -35,12 +36,15 @@ void write_move(std::string& out, EntryKind type, std::string_view from, std::st
   out.append("\n    }");
 }
 
-template <typename Item>
-void write_moves(std::string& out, const char* member, const std::vector<Item>& items) {
+// `spill(out)` after each element: it may take what `out` holds so far and
+// leave it empty, or leave it as it is; false stops the writing.
+template <typename Item, typename Spill>
+bool write_moves(std::string& out, const char* member, const std::vector<Item>& items,
+                 Spill& spill) {
   out.append("  \"").append(member).append("\": ");
   if (items.empty()) {
     out.append("[],\n");
-    return;
+    return true;
   }
   out.append("[\n");
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -50,8 +54,10 @@ void write_moves(std::string& out, const char* member, const std::vector<Item>& 
       write_move(out, item.type, item.from, item.to, &item.error);
     else
       write_move(out, item.type, item.from, item.to, nullptr);
+    if (!spill(out)) return false;
   }
   out.append("\n  ],\n");
+  return true;
 }
 
 void write_member(std::string& out, std::string_view name, bool first) {
@@ -88,6 +94,24 @@ std::size_t room_with_skips(std::size_t room, std::size_t largest) {
 
 }  // namespace
 
+namespace {
+
+template <typename Spill>
+bool write_record(std::string& out, const std::vector<AppliedItem>& applied,
+                  const std::vector<FailedItem>& failed, const Options& options,
+                  const std::string& root, Spill& spill) {
+  out.append("{\n");
+  if (!write_moves(out, "applied", applied, spill)) return false;
+  if (!write_moves(out, "failed", failed, spill)) return false;
+  write_options_member(out, options);
+  out.append("  \"root\": ");
+  write_json_string(out, root);
+  out.append("\n}");
+  return true;
+}
+
+}  // namespace
+
 std::string write_run_record(const std::vector<AppliedItem>& applied,
                              const std::vector<FailedItem>& failed, const Options& options,
                              const std::string& root) {
@@ -102,39 +126,72 @@ std::string write_run_record(const std::vector<AppliedItem>& applied,
     size += kMoveSize + kErrorSize + item.from.size() + item.to.size() + item.error.size();
   std::string out;
   out.reserve(size);
-  out.append("{\n");
-  write_moves(out, "applied", applied);
-  write_moves(out, "failed", failed);
-  write_options_member(out, options);
-  out.append("  \"root\": ");
-  write_json_string(out, root);
-  out.append("\n}");
+  const auto keep = [](std::string&) { return true; };
+  write_record(out, applied, failed, options, root, keep);
   return out;
 }
 
-RunRecordDraft::RunRecordDraft(const std::vector<PlannedMove>& planned, const Options& options,
-                               const std::string& root) {
+Result<std::uint64_t> write_run_record_in_pieces(
+    const std::vector<AppliedItem>& applied, const std::vector<FailedItem>& failed,
+    const Options& options, const std::string& root, std::size_t piece_size,
+    const std::function<Result<void>(std::string_view piece)>& put) {
+  std::string out;
+  out.reserve(2 * piece_size);
+  std::uint64_t written = 0;
+  Result<void> done;
+  const auto spill = [&](std::string& bytes) {
+    if (bytes.size() < piece_size) return true;
+    done = put(bytes);
+    written += bytes.size();
+    bytes.clear();
+    return done.ok();
+  };
+  if (write_record(out, applied, failed, options, root, spill)) done = put(out);
+  if (!done.ok()) return Result<std::uint64_t>::failure(done.error());
+  return written + out.size();
+}
+
+RunRecordRoom::RunRecordRoom() {
   // What write_move writes beside the texts, for either outcome.
   const std::string no_error;
-  write_move(element_, EntryKind::kFile, "", "", nullptr);
-  const std::size_t applied_frame = element_.size() - entry_kind_text(EntryKind::kFile).size();
-  element_.clear();
-  write_move(element_, EntryKind::kFile, "", "", &no_error);
-  const std::size_t failed_frame = element_.size() - entry_kind_text(EntryKind::kFile).size();
-  std::size_t largest_applied = 0;
-  std::size_t largest_failed = 0;
-  for (const PlannedMove& move : planned) {
-    const std::size_t texts = json_escaped_size(move.from) + json_escaped_size(move.to) +
-                              entry_kind_text(move.type).size();
-    const std::size_t applied = kSeparatorSize + applied_frame + texts;
-    const std::size_t failed = kSeparatorSize + failed_frame + texts + move.error_size;
-    applied_.room += applied;
-    failed_.room += failed;
-    largest_applied = std::max(largest_applied, applied);
-    largest_failed = std::max(largest_failed, failed);
-  }
-  applied_.room = room_with_skips(applied_.room, largest_applied);
-  failed_.room = room_with_skips(failed_.room, largest_failed);
+  std::string element;
+  write_move(element, EntryKind::kFile, "", "", nullptr);
+  applied_frame_ = element.size() - entry_kind_text(EntryKind::kFile).size();
+  element.clear();
+  write_move(element, EntryKind::kFile, "", "", &no_error);
+  failed_frame_ = element.size() - entry_kind_text(EntryKind::kFile).size();
+}
+
+void RunRecordRoom::plan(EntryKind type, std::size_t from_size, std::size_t to_size,
+                         std::size_t error_size) {
+  const std::size_t texts = from_size + to_size + entry_kind_text(type).size();
+  const std::size_t applied = kSeparatorSize + applied_frame_ + texts;
+  const std::size_t failed = kSeparatorSize + failed_frame_ + texts + error_size;
+  applied_ += applied;
+  failed_ += failed;
+  largest_applied_ = std::max(largest_applied_, applied);
+  largest_failed_ = std::max(largest_failed_, failed);
+}
+
+namespace {
+
+RunRecordRoom room_of(const std::vector<PlannedMove>& planned) {
+  RunRecordRoom room;
+  for (const PlannedMove& move : planned)
+    room.plan(move.type, json_escaped_size(move.from), json_escaped_size(move.to), move.error_size);
+  return room;
+}
+
+}  // namespace
+
+RunRecordDraft::RunRecordDraft(const std::vector<PlannedMove>& planned, const Options& options,
+                               const std::string& root)
+    : RunRecordDraft(room_of(planned), options, root) {}
+
+RunRecordDraft::RunRecordDraft(const RunRecordRoom& room, const Options& options,
+                               const std::string& root) {
+  applied_.room = room_with_skips(room.applied_, room.largest_applied_);
+  failed_.room = room_with_skips(room.failed_, room.largest_failed_);
   head_ = "{\n  \"applied\": [";
   middle_ = "\n  ],\n  \"failed\": [";
   tail_ = "\n  ],\n";

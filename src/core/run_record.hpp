@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 #include "core/records.hpp"
 #include "platform/fs.hpp"
+#include "platform/result.hpp"
 
 namespace clarimo {
 
@@ -26,6 +28,15 @@ std::string write_run_record(const std::vector<AppliedItem>& applied,
                              const std::vector<FailedItem>& failed, const Options& options,
                              const std::string& root);
 
+// write_run_record's bytes, made and handed to `put` in order in pieces of
+// about `piece_size` bytes (a piece ends after a move, so one may be longer),
+// so that a large record is never held whole. Stops at the first piece that
+// `put` fails to take, with its error; otherwise the record's size.
+Result<std::uint64_t> write_run_record_in_pieces(
+    const std::vector<AppliedItem>& applied, const std::vector<FailedItem>& failed,
+    const Options& options, const std::string& root, std::size_t piece_size,
+    const std::function<Result<void>(std::string_view piece)>& put);
+
 // A move that the apply is about to make, as the record would list it.
 struct PlannedMove {
   EntryKind type = EntryKind::kFile;
@@ -33,6 +44,25 @@ struct PlannedMove {
   std::string_view to;
   // The most bytes its error text can take, escaped as the record writes it.
   std::size_t error_size = 0;
+};
+
+// The room that the planned moves take in a record's frame, counted one move
+// at a time from the sizes of its texts, without the texts themselves.
+class RunRecordRoom {
+ public:
+  RunRecordRoom();
+  // A planned move whose texts take `from_size` and `to_size` bytes, and its
+  // error text at most `error_size`, each escaped as the record writes it.
+  void plan(EntryKind type, std::size_t from_size, std::size_t to_size, std::size_t error_size);
+
+ private:
+  friend class RunRecordDraft;
+  std::size_t applied_frame_ = 0;  // an element's bytes beside its texts
+  std::size_t failed_frame_ = 0;
+  std::size_t applied_ = 0;  // the elements' bytes, separators included
+  std::size_t failed_ = 0;
+  std::size_t largest_applied_ = 0;
+  std::size_t largest_failed_ = 0;
 };
 
 // The run record while the moves are made. Before the first move the file
@@ -50,6 +80,7 @@ class RunRecordDraft {
  public:
   RunRecordDraft(const std::vector<PlannedMove>& planned, const Options& options,
                  const std::string& root);
+  RunRecordDraft(const RunRecordRoom& room, const Options& options, const std::string& root);
 
   // The frame's bytes, size() in all.
   std::vector<fs::FilePiece> frame() const;

@@ -133,6 +133,61 @@ TEST(RunRecordTest, SameBytesAsTheJsonLibrary) {
         << c.label;
 }
 
+// The record made in pieces, for a file written as it is made, is the
+// record's bytes whatever the pieces' size; a piece that cannot be written
+// stops the writing with its error, and nothing after it is handed on.
+TEST(RunRecordTest, RecordInPiecesIsTheRecord) {
+  std::vector<AppliedItem> applied;
+  std::vector<FailedItem> failed;
+  for (int i = 0; i < 300; ++i) {
+    const std::string n = std::to_string(i);
+    applied.push_back({EntryKind::kFile, "/r/a \"" + n + "\"", "/r/a_" + n});
+    if (i % 3 == 0)
+      failed.push_back(
+          {EntryKind::kFolder, "/r/\x01" + n, "/r/b" + n, "File exists (os error 17)"});
+  }
+  const Options options = normalised_options();
+  struct Case {
+    const char* label;
+    std::vector<AppliedItem> applied;
+    std::vector<FailedItem> failed;
+    std::size_t piece_size;
+  } cases[] = {
+      {"a piece for each move", applied, failed, 1},
+      {"pieces of several moves", applied, failed, 1000},
+      {"one piece", applied, failed, 1 << 20},
+      {"no moves", {}, {}, 1},
+      {"failures only", {}, failed, 100},
+  };
+  for (const Case& c : cases) {
+    std::string made;
+    std::size_t pieces = 0;
+    const Result<std::uint64_t> size = write_run_record_in_pieces(
+        c.applied, c.failed, options, "/r", c.piece_size, [&](std::string_view piece) {
+          ++pieces;
+          made.append(piece);
+          return Result<void>();
+        });
+    ASSERT_TRUE(size.ok()) << c.label;
+    const std::string want = write_run_record(c.applied, c.failed, options, "/r");
+    EXPECT_EQ(made, want) << c.label;
+    EXPECT_EQ(*size, want.size()) << c.label;
+    if (c.piece_size == 1) {
+      EXPECT_EQ(pieces, c.applied.size() + c.failed.size() + 1) << c.label;
+    }
+  }
+
+  std::size_t handed = 0;
+  const Result<std::uint64_t> stopped =
+      write_run_record_in_pieces(applied, failed, options, "/r", 100, [&](std::string_view) {
+        return ++handed == 3 ? Result<void>::failure("No space left on device (os error 28)")
+                             : Result<void>();
+      });
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_EQ(stopped.error(), "No space left on device (os error 28)");
+  EXPECT_EQ(handed, 3u);
+}
+
 // The frame's bytes, as a file would hold them.
 std::string frame_bytes(const RunRecordDraft& draft) {
   std::string out;

@@ -71,6 +71,21 @@ std::size_t longest_move_error_text_size(std::size_t name_text_size);
 std::size_t longest_move_error_text_size(std::size_t name_measure,
                                          std::size_t (*measure)(std::string_view text));
 
+// The same bound for one move, in the terms of such a `measure`, as tight as
+// the move allows: the largest measure of the error text of a failed move of
+// the entry whose name's text is `old_name` to the new name whose text is
+// `new_name`. The system's error texts are measured once, when the object is
+// made.
+class MoveErrorBound {
+ public:
+  explicit MoveErrorBound(std::size_t (*measure)(std::string_view text));
+  std::size_t operator()(std::string_view old_name, std::string_view new_name) const;
+
+ private:
+  std::size_t (*measure_)(std::string_view text);
+  std::size_t longest_error_text_;  // of error_text, for any code
+};
+
 struct FolderEntry {
   NativePath name;
   // A folder that the walk may enter. A link is never a folder, whatever it

@@ -38,6 +38,17 @@ std::size_t longest_error_text(std::size_t (*measure)(std::string_view text)) {
 
 std::size_t text_size(std::string_view text) { return text.size(); }
 
+// Differs from `old_name` in the letter case of ASCII letters only. Every
+// case-insensitive file system folds ASCII letters, so such a name always
+// falls in the same class as the old one there; the naming rules change
+// letter case by ASCII mapping only.
+bool is_case_change(std::string_view old_name, std::string_view new_name) {
+  if (old_name.size() != new_name.size() || old_name == new_name) return false;
+  for (std::size_t i = 0; i < old_name.size(); ++i)
+    if (text::ascii_lower(old_name[i]) != text::ascii_lower(new_name[i])) return false;
+  return true;
+}
+
 }  // namespace
 
 std::size_t longest_move_error_text_size(std::size_t name_measure,
@@ -55,6 +66,21 @@ std::size_t longest_move_error_text_size(std::size_t name_text_size) {
 std::size_t longest_error_text_size() {
   static const std::size_t longest = longest_error_text(&text_size);
   return longest;
+}
+
+MoveErrorBound::MoveErrorBound(std::size_t (*measure)(std::string_view text))
+    : measure_(measure), longest_error_text_(longest_error_text(measure)) {}
+
+std::size_t MoveErrorBound::operator()(std::string_view old_name, std::string_view new_name) const {
+  // Only a change of letter case goes through a temporary name, and only
+  // there can a failure name where the entry is left. The mover asks that of
+  // the native names: a native name that is not valid UTF-8 has a text that
+  // differs from it beyond letter case, and a new name, made from a text, is
+  // valid UTF-8; so whenever the native names differ in letter case only,
+  // their texts are those names.
+  if (!is_case_change(old_name, new_name)) return longest_error_text_;
+  return longest_error_text_ + measure_(kLeftUnderLead) + measure_(kTemporaryLead) +
+         measure_(old_name) + measure_(kLeftUnderEnd);
 }
 
 namespace {
@@ -103,17 +129,6 @@ struct FileSystemTraits {
   Learned case_insensitive = Learned::kUnknown;
   Learned direct_case_rename_works = Learned::kUnknown;
 };
-
-// Differs from `old_name` in the letter case of ASCII letters only. Every
-// case-insensitive file system folds ASCII letters, so such a name always
-// falls in the same class as the old one there; the naming rules change
-// letter case by ASCII mapping only.
-bool is_case_change(const NativePath& old_name, const NativePath& new_name) {
-  if (old_name.size() != new_name.size() || old_name == new_name) return false;
-  for (std::size_t i = 0; i < old_name.size(); ++i)
-    if (text::ascii_lower(old_name[i]) != text::ascii_lower(new_name[i])) return false;
-  return true;
-}
 
 // Which of two names the folder lists exactly, byte for byte.
 struct Listed {
@@ -254,6 +269,9 @@ struct TreeMover::State {
   FileSystemTraits traits;
   std::mt19937_64 random{std::random_device{}()};
   bool openat2_missing = false;
+  // The name of the entry of the move under way: kept, so that its room is
+  // made once for all the moves.
+  NativePath name;
 
   int folder_handle() const { return folder_fd.get() >= 0 ? folder_fd.get() : root_fd; }
 
@@ -301,9 +319,9 @@ Result<void> TreeMover::move(const NativePath& from, const NativePath& new_name)
   const std::optional<BelowRoot> below = split_below_root(s.root, from);
   if (!below) return failed(EINVAL);
   const NativeView folder = below->folder;
-  const NativePath name(below->name);
+  s.name.assign(below->name);
   if (const int error = s.open_folder(folder)) return failed(error);
-  return s.move_in(s.folder_handle(), name, new_name);
+  return s.move_in(s.folder_handle(), s.name, new_name);
 }
 
 int TreeMover::State::open_folder(NativeView relative) {

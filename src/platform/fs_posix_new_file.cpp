@@ -94,10 +94,21 @@ Result<void> NewFile::write_at(std::uint64_t offset, std::span<const FilePiece> 
   for (const FilePiece& piece : pieces) total += piece.bytes.size() + piece.spaces;
   const auto& pwritev = system_calls().pwritev;
   std::size_t done = 0;
+  // Bytes alone, as each move's piece of a run record is, need no list.
+  const bool bytes_alone = pieces.size() == 1 && pieces[0].spaces == 0;
+  std::vector<iovec> list;
   while (done < total) {
-    const std::vector<iovec> buffers = buffers_of(pieces, done);
-    const int count = static_cast<int>(std::min(buffers.size(), kPiecesPerCall));
-    const ssize_t n = pwritev(fd, buffers.data(), count, static_cast<off_t>(offset + done));
+    iovec one{};
+    const iovec* buffers = &one;
+    int count = 1;
+    if (bytes_alone) {
+      one = {const_cast<char*>(pieces[0].bytes.data() + done), total - done};
+    } else {
+      list = buffers_of(pieces, done);
+      buffers = list.data();
+      count = static_cast<int>(std::min(list.size(), kPiecesPerCall));
+    }
+    const ssize_t n = pwritev(fd, buffers, count, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return failed(errno);

@@ -543,6 +543,8 @@ TEST_F(FsTest, CaseChangeThatCannotBeFinishedSaysWhereTheEntryIs) {
     };
     EXPECT_LE(weighed(*error), longest_move_error_text_size(weighed(c.old_name), +weighed))
         << c.label;
+    // And the bound of this one move, which the record's room now takes.
+    EXPECT_LE(weighed(*error), MoveErrorBound(+weighed)(c.old_name, c.new_name)) << c.label;
     // A long old name is cut, between characters, to its own length.
     EXPECT_LE(temporary->size(), 255u);
     if (c.old_name.size() > 128) {
@@ -1069,6 +1071,41 @@ TEST_F(FsTest, LongestErrorTextBoundsEveryErrorText) {
   const std::size_t longest = longest_error_text_size();
   for (int code : {EPERM, ENOENT, EEXIST, ENOSPC, ENOTEMPTY, ELOOP, 4095})
     EXPECT_LE(error_text(code).size(), longest) << code;
+}
+
+// A move's own bound covers the text of every code the system can report,
+// whatever the move; the part that names a temporary name, only where a
+// move can go through one: a change of letter case alone, in whatever form
+// of ASCII letters.
+TEST_F(FsTest, MoveErrorBoundCoversEveryErrorTextOfTheMove) {
+  const auto bytes = [](std::string_view text) { return text.size(); };
+  const MoveErrorBound bound(+bytes);
+  const std::string lead = "; el elemento quedó con el nombre «clarimo-ffffffff-";
+  struct Case {
+    const char* old_name;
+    const char* new_name;
+    bool through_temporary;
+  } cases[] = {
+      {"a b.txt", "a_b.txt", false},
+      {"FOTO.JPG", "foto.jpg", true},
+      {"Foto.jpg", "FOTO.JPG", true},
+      {"foto.jpg", "foto.jpg", false},
+      {"foto.jpg", "foto.jpeg", false},
+      {"Ünïcode", "ünïcode", false},
+      {"Ü-A", "Ü-a", true},
+  };
+  for (const Case& c : cases) {
+    const std::size_t most = bound(c.old_name, c.new_name);
+    for (int code = 1; code < 4096; ++code)
+      EXPECT_LE(error_text(code).size(), most) << c.old_name << " " << code;
+    const std::size_t left_under =
+        longest_error_text_size() + lead.size() + std::strlen(c.old_name) + std::strlen("»");
+    if (c.through_temporary) {
+      EXPECT_GE(most, left_under) << c.old_name;
+    } else {
+      EXPECT_LT(most, left_under) << c.old_name;
+    }
+  }
 }
 
 }  // namespace

@@ -206,6 +206,13 @@ std::size_t longest_error_text_size() {
   static const std::size_t longest = longest_error_text(&text_size);
   return longest;
 }
+
+MoveErrorBound::MoveErrorBound(std::size_t (*measure)(std::string_view text))
+    : measure_(measure), longest_error_text_(longest_error_text(measure)) {}
+
+std::size_t MoveErrorBound::operator()(std::string_view, std::string_view) const {
+  return longest_error_text_;
+}
 Result<void> create_folders(const NativePath& path) {
   if (path.empty() || has_nul(path)) return failed(ERROR_INVALID_NAME);
   // Folders from the first missing one down to `path`.
