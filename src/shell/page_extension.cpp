@@ -1,0 +1,142 @@
+// The web-process side of the command bridge: a library that WebKit loads
+// into the process that shows the app's pages. The host sends each command's
+// answer here as a file descriptor holding its JSON bytes; the bridge script
+// takes it with the bridge's token, as one string made from the bytes. So
+// the answer never becomes a value of the host's own JavaScript engine, and
+// here it becomes one string, which JSON.parse reads once.
+//
+// It links WebKit's web-process library and nothing of the program.
+#include "shell/page_extension.hpp"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <webkit2/webkit-web-extension.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+
+namespace {
+
+// An answer's bytes, mapped, until the page takes them.
+struct Held {
+  void* bytes = nullptr;
+  std::size_t size = 0;
+
+  void release() {
+    if (bytes) munmap(bytes, size);
+    bytes = nullptr;
+    size = 0;
+  }
+};
+
+// By the bridge's token and the answer's number. Answers that no page took
+// go when the main frame shows a new document.
+std::map<std::pair<std::string, std::uint64_t>, Held>& held_answers() {
+  static auto* answers = new std::map<std::pair<std::string, std::uint64_t>, Held>();
+  return *answers;
+}
+
+void forget_all() {
+  for (auto& [key, held] : held_answers()) held.release();
+  held_answers().clear();
+}
+
+// Maps the descriptor's bytes; false when they cannot be read.
+bool map_bytes(int fd, Held& held) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || info.st_size < 0) return false;
+  held.size = static_cast<std::size_t>(info.st_size);
+  if (held.size == 0) return true;
+  // Private: pages written through the mapping would be this process's own.
+  void* bytes = mmap(nullptr, held.size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+  if (bytes == MAP_FAILED) return false;
+  held.bytes = bytes;
+  return true;
+}
+
+gboolean on_page_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
+  if (g_strcmp0(webkit_user_message_get_name(message), clarimo::kAnswerMessage) != 0) {
+    return FALSE;
+  }
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  GUnixFDList* fds = webkit_user_message_get_fd_list(message);
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(st)")) || !fds ||
+      g_unix_fd_list_get_length(fds) != 1) {
+    return FALSE;  // the host hears that the answer was not taken
+  }
+  const char* token = nullptr;
+  guint64 number = 0;
+  g_variant_get(parameters, "(&st)", &token, &number);
+  const int fd = g_unix_fd_list_get(fds, 0, nullptr);
+  if (fd < 0) return FALSE;
+  Held held;
+  const bool mapped = map_bytes(fd, held);
+  close(fd);
+  if (!mapped) return FALSE;
+  auto [at, added] = held_answers().emplace(std::make_pair(std::string(token), number), held);
+  if (!added) {
+    at->second.release();
+    at->second = held;
+  }
+  webkit_user_message_send_reply(message,
+                                 webkit_user_message_new(clarimo::kAnswerMessage, nullptr));
+  return TRUE;
+}
+
+// take(token, number): the answer's JSON text, once.
+JSCValue* take_answer(GPtrArray* args, gpointer) {
+  JSCContext* js = jsc_context_get_current();
+  if (args->len == 2) {
+    auto* token = static_cast<JSCValue*>(g_ptr_array_index(args, 0));
+    auto* number = static_cast<JSCValue*>(g_ptr_array_index(args, 1));
+    if (jsc_value_is_string(token) && jsc_value_is_number(number)) {
+      char* token_text = jsc_value_to_string(token);
+      const double n = jsc_value_to_double(number);
+      std::pair<std::string, std::uint64_t> key(token_text, 0);
+      g_free(token_text);
+      if (n >= 0 && n < 9007199254740992.0) key.second = static_cast<std::uint64_t>(n);
+      auto found = held_answers().find(key);
+      if (found != held_answers().end() && static_cast<double>(key.second) == n) {
+        Held held = found->second;
+        held_answers().erase(found);
+        GBytes* bytes = g_bytes_new_static(held.bytes ? held.bytes : "", held.size);
+        JSCValue* text = jsc_value_new_string_from_bytes(js, bytes);
+        g_bytes_unref(bytes);
+        held.release();
+        return text;
+      }
+    }
+  }
+  jsc_context_throw(js, "the command bridge holds no such answer");
+  return nullptr;
+}
+
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame,
+                              gpointer) {
+  if (webkit_frame_is_main_frame(frame)) forget_all();
+  JSCContext* js = webkit_frame_get_js_context_for_script_world(frame, world);
+  JSCValue* global = jsc_context_get_global_object(js);
+  JSCValue* take = jsc_value_new_function_variadic(
+      js, clarimo::kTakeAnswerGlobal, G_CALLBACK(take_answer), nullptr, nullptr, JSC_TYPE_VALUE);
+  // Configurable, so that the bridge script can take it away from the page.
+  jsc_value_object_define_property_data(global, clarimo::kTakeAnswerGlobal,
+                                        JSC_VALUE_PROPERTY_CONFIGURABLE, take);
+  g_object_unref(take);
+  g_object_unref(global);
+  g_object_unref(js);
+}
+
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+  g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+  g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                   G_CALLBACK(on_window_object_cleared), nullptr);
+}
