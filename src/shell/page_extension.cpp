@@ -1,18 +1,21 @@
 // The web-process side of the command bridge: a library that WebKit loads
 // into the process that shows the app's pages. The host sends each command's
 // answer here as a file descriptor holding its JSON bytes; the bridge script
-// takes it with the bridge's token, as one string made from the bytes. So
-// the answer never becomes a value of the host's own JavaScript engine, and
-// here it becomes one string, which JSON.parse reads once.
+// takes them with the bridge's token as a Uint8Array and decodes them with
+// TextDecoder. So the answer never becomes a value of the host's own
+// JavaScript engine, and here it becomes one string, which JSON.parse reads
+// once. (Measured: TextDecoder keeps text of one byte a character in one
+// byte, which JSON.parse reads fastest; a string made from UTF-8 through
+// JavaScriptCore's own API takes two bytes for every character beyond ASCII.)
 //
 // It links WebKit's web-process library and nothing of the program.
 #include "shell/page_extension.hpp"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -20,41 +23,41 @@
 
 namespace {
 
-// An answer's bytes, mapped, until the page takes them.
-struct Held {
-  void* bytes = nullptr;
-  std::size_t size = 0;
-
-  void release() {
-    if (bytes) munmap(bytes, size);
-    bytes = nullptr;
-    size = 0;
-  }
-};
-
-// By the bridge's token and the answer's number. Answers that no page took
+// By the bridge's token and the answer's number: the file descriptor with
+// the answer's bytes, until the page takes them. Answers that no page took
 // go when the main frame shows a new document.
-std::map<std::pair<std::string, std::uint64_t>, Held>& held_answers() {
-  static auto* answers = new std::map<std::pair<std::string, std::uint64_t>, Held>();
+std::map<std::pair<std::string, std::uint64_t>, int>& held_answers() {
+  static auto* answers = new std::map<std::pair<std::string, std::uint64_t>, int>();
   return *answers;
 }
 
 void forget_all() {
-  for (auto& [key, held] : held_answers()) held.release();
+  for (auto& [key, fd] : held_answers()) close(fd);
   held_answers().clear();
 }
 
-// Maps the descriptor's bytes; false when they cannot be read.
-bool map_bytes(int fd, Held& held) {
+// A new Uint8Array with the descriptor's bytes, or null when they cannot be
+// read. Read into the array's own memory: an ArrayBuffer over a mapping of
+// the file (jsc_value_new_array_buffer) stopped the process on an assertion
+// of JavaScriptCore's.
+JSCValue* read_bytes(JSCContext* js, int fd) {
   struct stat info {};
-  if (fstat(fd, &info) != 0 || info.st_size < 0) return false;
-  held.size = static_cast<std::size_t>(info.st_size);
-  if (held.size == 0) return true;
-  // Private: pages written through the mapping would be this process's own.
-  void* bytes = mmap(nullptr, held.size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
-  if (bytes == MAP_FAILED) return false;
-  held.bytes = bytes;
-  return true;
+  if (fstat(fd, &info) != 0 || info.st_size < 0) return nullptr;
+  const auto size = static_cast<std::size_t>(info.st_size);
+  JSCValue* array = jsc_value_new_typed_array(js, JSC_TYPED_ARRAY_UINT8, size);
+  if (!array) return nullptr;
+  gsize length = 0;
+  auto* bytes = static_cast<char*>(jsc_value_typed_array_get_data(array, &length));
+  for (std::size_t at = 0; at < size;) {
+    const ssize_t got = pread(fd, bytes + at, size - at, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      g_object_unref(array);
+      return nullptr;
+    }
+    at += static_cast<std::size_t>(got);
+  }
+  return array;
 }
 
 gboolean on_page_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
@@ -70,23 +73,19 @@ gboolean on_page_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
   const char* token = nullptr;
   guint64 number = 0;
   g_variant_get(parameters, "(&st)", &token, &number);
-  const int fd = g_unix_fd_list_get(fds, 0, nullptr);
+  const int fd = g_unix_fd_list_get(fds, 0, nullptr);  // a descriptor of its own
   if (fd < 0) return FALSE;
-  Held held;
-  const bool mapped = map_bytes(fd, held);
-  close(fd);
-  if (!mapped) return FALSE;
-  auto [at, added] = held_answers().emplace(std::make_pair(std::string(token), number), held);
+  auto [at, added] = held_answers().emplace(std::make_pair(std::string(token), number), fd);
   if (!added) {
-    at->second.release();
-    at->second = held;
+    close(at->second);
+    at->second = fd;
   }
   webkit_user_message_send_reply(message,
                                  webkit_user_message_new(clarimo::kAnswerMessage, nullptr));
   return TRUE;
 }
 
-// take(token, number): the answer's JSON text, once.
+// take(token, number): the answer's JSON bytes (UTF-8), once.
 JSCValue* take_answer(GPtrArray* args, gpointer) {
   JSCContext* js = jsc_context_get_current();
   if (args->len == 2) {
@@ -100,13 +99,13 @@ JSCValue* take_answer(GPtrArray* args, gpointer) {
       if (n >= 0 && n < 9007199254740992.0) key.second = static_cast<std::uint64_t>(n);
       auto found = held_answers().find(key);
       if (found != held_answers().end() && static_cast<double>(key.second) == n) {
-        Held held = found->second;
+        const int fd = found->second;
         held_answers().erase(found);
-        GBytes* bytes = g_bytes_new_static(held.bytes ? held.bytes : "", held.size);
-        JSCValue* text = jsc_value_new_string_from_bytes(js, bytes);
-        g_bytes_unref(bytes);
-        held.release();
-        return text;
+        JSCValue* bytes = read_bytes(js, fd);
+        close(fd);
+        if (bytes) return bytes;
+        jsc_context_throw(js, "the command bridge cannot read the answer");
+        return nullptr;
       }
     }
   }
