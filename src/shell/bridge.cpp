@@ -36,7 +36,7 @@ constexpr guint kFrameWaitMs = 250;
 // code could replace them, and takes the extension's function away from the
 // page. The call travels as the token, a line feed and the call as JSON
 // text. A success comes back as the number of an answer that the page
-// extension holds, whose JSON bytes the script takes with the token; a
+// extension holds, whose JSON text the script takes with the token; a
 // failure as an Error whose message is the plain text. The call is posted
 // after the page's next two frames: the second begins only once the first,
 // holding whatever the page changed before calling, has reached the window.
@@ -76,7 +76,8 @@ constexpr const char* kBridgeScriptTemplate = R"JS((() => {
     const sent = apply(then, drawn(), [() => post(message)]);
     const taken = (number) => {
       try {
-        return parse(apply(decode, decoder, [take(token, number)]));
+        const answer = take(token, number);
+        return parse(typeof answer === 'string' ? answer : apply(decode, decoder, [answer]));
       } catch (error) {
         throw text(error);
       }

@@ -1,22 +1,21 @@
 // The web-process side of the command bridge: a library that WebKit loads
 // into the process that shows the app's pages. The host sends each command's
 // answer here as a file descriptor holding its JSON bytes; the bridge script
-// takes them with the bridge's token as a Uint8Array and decodes them with
-// TextDecoder. So the answer never becomes a value of the host's own
-// JavaScript engine, and here it becomes one string, which JSON.parse reads
-// once. (Measured: TextDecoder keeps text of one byte a character in one
-// byte, which JSON.parse reads fastest; a string made from UTF-8 through
-// JavaScriptCore's own API takes two bytes for every character beyond ASCII.)
+// takes it with the bridge's token, as a string or as bytes that it decodes.
+// So the answer never becomes a value of the host's own JavaScript engine,
+// and here it becomes one string, which JSON.parse reads once.
 //
 // It links WebKit's web-process library and nothing of the program.
 #include "shell/page_extension.hpp"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <utility>
@@ -36,28 +35,58 @@ void forget_all() {
   held_answers().clear();
 }
 
-// A new Uint8Array with the descriptor's bytes, or null when they cannot be
-// read. Read into the array's own memory: an ArrayBuffer over a mapping of
-// the file (jsc_value_new_array_buffer) stopped the process on an assertion
-// of JavaScriptCore's.
-JSCValue* read_bytes(JSCContext* js, int fd) {
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || info.st_size < 0) return nullptr;
-  const auto size = static_cast<std::size_t>(info.st_size);
+// True when every byte is ASCII: then the UTF-8 text is its own Latin-1
+// form, and the string that JavaScriptCore makes from it keeps one byte a
+// character.
+bool all_ascii(const unsigned char* bytes, std::size_t size) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+  std::size_t at = 0;
+  for (; at + 8 <= size; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + at, 8);
+    if (word & kHighBits) return false;
+  }
+  for (; at < size; ++at) {
+    if (bytes[at] & 0x80) return false;
+  }
+  return true;
+}
+
+// A new Uint8Array with the mapped bytes. An ArrayBuffer over the mapping
+// itself (jsc_value_new_array_buffer) stopped the process on an assertion of
+// JavaScriptCore's: the bytes are copied into the array's own memory.
+JSCValue* new_byte_array(JSCContext* js, const void* bytes, std::size_t size) {
   JSCValue* array = jsc_value_new_typed_array(js, JSC_TYPED_ARRAY_UINT8, size);
   if (!array) return nullptr;
   gsize length = 0;
-  auto* bytes = static_cast<char*>(jsc_value_typed_array_get_data(array, &length));
-  for (std::size_t at = 0; at < size;) {
-    const ssize_t got = pread(fd, bytes + at, size - at, static_cast<off_t>(at));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      g_object_unref(array);
-      return nullptr;
-    }
-    at += static_cast<std::size_t>(got);
-  }
+  void* data = jsc_value_typed_array_get_data(array, &length);
+  if (size) std::memcpy(data, bytes, size);
   return array;
+}
+
+// The answer for the bridge script, from the descriptor's bytes: text of
+// ASCII alone as a string made straight from them (one copy of the bytes);
+// any other as a Uint8Array, which the script decodes with TextDecoder, as
+// that keeps text of one byte a character (Latin-1) in one byte, which
+// JSON.parse reads faster, where a string made from UTF-8 here takes two.
+// Null when the bytes cannot be read.
+JSCValue* answer_value(JSCContext* js, int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || info.st_size < 0) return nullptr;
+  const auto size = static_cast<std::size_t>(info.st_size);
+  if (size == 0) return jsc_value_new_string(js, "");
+  void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  JSCValue* value = nullptr;
+  if (all_ascii(static_cast<const unsigned char*>(mapped), size)) {
+    GBytes* bytes = g_bytes_new_static(mapped, size);
+    value = jsc_value_new_string_from_bytes(js, bytes);
+    g_bytes_unref(bytes);
+  } else {
+    value = new_byte_array(js, mapped, size);
+  }
+  munmap(mapped, size);
+  return value;
 }
 
 gboolean on_page_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
@@ -85,7 +114,7 @@ gboolean on_page_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
   return TRUE;
 }
 
-// take(token, number): the answer's JSON bytes (UTF-8), once.
+// take(token, number): the answer's JSON text, once (see answer_value).
 JSCValue* take_answer(GPtrArray* args, gpointer) {
   JSCContext* js = jsc_context_get_current();
   if (args->len == 2) {
@@ -101,9 +130,9 @@ JSCValue* take_answer(GPtrArray* args, gpointer) {
       if (found != held_answers().end() && static_cast<double>(key.second) == n) {
         const int fd = found->second;
         held_answers().erase(found);
-        JSCValue* bytes = read_bytes(js, fd);
+        JSCValue* value = answer_value(js, fd);
         close(fd);
-        if (bytes) return bytes;
+        if (value) return value;
         jsc_context_throw(js, "the command bridge cannot read the answer");
         return nullptr;
       }

@@ -21,9 +21,9 @@ inline constexpr const char* kAnswerMessage = "clarimo-answer";
 
 // The global function that the extension gives every frame's script world
 // and that the bridge script takes away before the page's own scripts run:
-// take(token, number) returns the answer's JSON bytes (UTF-8) as a new
-// Uint8Array and forgets them; without the token that came with the answer,
-// it throws.
+// take(token, number) returns the answer's JSON text, as a string or as its
+// UTF-8 bytes in a new Uint8Array, and forgets it; without the token that
+// came with the answer, it throws.
 inline constexpr const char* kTakeAnswerGlobal = "__clarimoTakeAnswer";
 
 }  // namespace clarimo
