@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import unittest
 
-from clarimo_wd import Session, poll
+from clarimo_wd import Session, isolated_environment, poll
 
 OPTIONS = {
     "caseMode": "preserve", "ignoreHiddenSystem": True, "filesOnly": False,
@@ -38,6 +38,24 @@ def make_tree(root):
     for name in ("Foto Año 1.JPG", "Carpeta Uno/guion final (2).txt", "ya_bien.txt"):
         with open(os.path.join(root, name), "w") as f:
             f.write("x")
+
+
+# Names whose UTF-8 takes two, three and four bytes a character (the last
+# ones are two UTF-16 units in the page).
+WIDE_NAMES = ("Año ñandú Ça.txt", "日本語 ファイル.TXT", "foto 📷 playa.JPG", "Ωmega ∑ (1).md")
+
+
+def make_wide_tree(root):
+    os.makedirs(os.path.join(root, "Carpeta 写真"))
+    for name in WIDE_NAMES:
+        for folder in ("", "Carpeta 写真"):
+            with open(os.path.join(root, folder, name), "w") as f:
+                f.write("x")
+
+
+# The name of the page extension's function, which the bridge script takes
+# away from our own page before the page's scripts run.
+TAKE = "__clarimoTakeAnswer"
 
 
 def clarimo_invoke(cmd, args, cwd):
@@ -405,6 +423,173 @@ class BridgeTest(unittest.TestCase):
         self.assertEqual(got, {"length": len(text), "sum": total,
                                "items": len(expected["items"])})
         shutil.rmtree(big)
+
+    def test_text_of_every_width_arrives_as_the_dispatcher_wrote_it(self):
+        wide = os.path.join(self.temp, "wide")
+        wide_twin = os.path.join(self.temp, "wide-twin")
+        make_wide_tree(wide)
+        make_wide_tree(wide_twin)
+        reply = self.session.invoke("scan_folder", {"root": wide, "options": OPTIONS})
+        self.assertTrue(reply["ok"], reply)
+        code, expected = clarimo_invoke("scan_folder", {"root": wide_twin, "options": OPTIONS},
+                                        self.cwd)
+        self.assertEqual(code, 0)
+        self.assertEqual(reply["value"],
+                         json.loads(json.dumps(expected).replace("wide-twin", "wide")))
+        names = {item["relativePath"].split("/")[-1] for item in reply["value"]["items"]}
+        self.assertTrue(set(WIDE_NAMES) <= names, names)
+        shutil.rmtree(wide)
+        shutil.rmtree(wide_twin)
+
+    def test_calls_made_together_each_get_their_own_answer(self):
+        s = self.session
+        alone = [s.invoke("scan_folder", {"root": root, "options": OPTIONS})
+                 for root in (self.tree, os.path.join(self.tree, "Carpeta Uno"))]
+        together = s.execute_async("""
+            const [tree, inner, options, done] = arguments;
+            const settle = (p) => p.then((value) => ({ok: true, value}),
+                                         (error) => ({ok: false, error}));
+            Promise.all([
+              window.clarimoHost.invoke('scan_folder', {root: tree, options}),
+              window.clarimoHost.invoke('nothing', {}),
+              window.clarimoHost.invoke('scan_folder', {root: inner, options}),
+              window.clarimoHost.invoke('select_folder'),
+              window.clarimoHost.invoke('scan_folder', {root: tree, options}),
+            ].map(settle)).then(done);""", self.tree, os.path.join(self.tree, "Carpeta Uno"),
+                                    OPTIONS)
+        self.assertEqual(together, [
+            alone[0], {"ok": False, "error": "Command nothing not found"}, alone[1],
+            {"ok": True, "value": {"root": self.tree}}, alone[0]])
+
+    def test_answers_reach_a_page_loaded_anew(self):
+        s = self.session
+        start = s.url()
+        self.assertEqual(s.invoke("select_folder"), {"ok": True, "value": {"root": self.tree}})
+        for address in ("app://main/en/index.html", start):
+            s.navigate(address)
+            self.assertEqual(s.invoke("select_folder"),
+                             {"ok": True, "value": {"root": self.tree}})
+        self.assertEqual(s.url(), start)
+
+    def test_no_answer_can_be_taken_without_the_token(self):
+        s = self.session
+        # Our own page and its frames of our origin hold no way to the answers
+        # but the bridge's.
+        self.assertEqual(s.execute(f"return typeof window.{TAKE}"), "undefined")
+        inner = s.execute_async(f"""
+            const done = arguments[0];
+            const frame = document.createElement('iframe');
+            frame.src = 'app://main/en/index.html';
+            frame.onload = () => {{
+              const seen = [typeof frame.contentWindow.{TAKE},
+                            typeof frame.contentWindow.clarimoHost.invoke];
+              frame.remove();
+              done(seen);
+            }};
+            document.body.appendChild(frame);""")
+        self.assertEqual(inner, ["undefined", "function"])
+        # A frame of another origin has the extension's function, but without
+        # the token it takes nothing, not even while our page's call is being
+        # answered: it tries every number near the answers' own the whole time.
+        outcome = s.execute_async(f"""
+            const [root, options, done] = arguments;
+            const frame = document.createElement('iframe');
+            frame.setAttribute('sandbox', 'allow-scripts');
+            frame.srcdoc = `<script>
+              const take = window.{TAKE};
+              const tries = [[], ['', 1], [undefined, 1], [1, 1], ['0'.repeat(64), 1],
+                             ['f'.repeat(64), '1']];
+              const first = tries.map((t) => {{
+                try {{ return 'took:' + typeof take(...t); }} catch (e) {{ return e.message; }}
+              }});
+              let stolen = [];
+              let rounds = 0;
+              let stop = false;
+              window.addEventListener('message', () => {{ stop = true; }});
+              const steal = () => {{
+                for (let n = 0; n < 400; n += 1) {{
+                  for (const token of ['', '0'.repeat(64)]) {{
+                    try {{ stolen.push(take(token, n).length); }} catch (e) {{}}
+                  }}
+                }}
+                rounds += 1;
+                if (stop) parent.postMessage({{type: typeof take, first, stolen, rounds}}, '*');
+                else setTimeout(steal, 0);
+              }};
+              parent.postMessage('ready', '*');
+              steal();
+            <\/script>`;
+            const settle = (p) => p.then((v) => v.items.length, (e) => 'rejected:' + e);
+            window.addEventListener('message', (e) => {{
+              if (e.data === 'ready') {{
+                Promise.all([0, 1, 2].map(() =>
+                    settle(window.clarimoHost.invoke('scan_folder', {{root, options}}))))
+                  .then((answered) => {{
+                    window.__answered = answered;
+                    frame.contentWindow.postMessage('stop', '*');
+                  }});
+              }} else {{
+                frame.remove();
+                done(Object.assign(e.data, {{answered: window.__answered}}));
+              }}
+            }});
+            document.body.appendChild(frame);""", self.tree, OPTIONS)
+        self.assertEqual(outcome["type"], "function")
+        self.assertEqual(outcome["first"], ["the command bridge holds no such answer"] * 6)
+        self.assertEqual(outcome["stolen"], [])
+        self.assertGreater(outcome["rounds"], 0)
+        items = len(s.invoke("scan_folder", {"root": self.tree, "options": OPTIONS})
+                    ["value"]["items"])
+        self.assertEqual(outcome["answered"], [items] * 3)
+
+
+class PageExtensionTest(unittest.TestCase):
+    """The program beside a page extension that is missing or no library."""
+
+    def setUp(self):
+        self.temp = tempfile.mkdtemp(prefix="clarimo-extension-")
+        self.addCleanup(shutil.rmtree, self.temp, True)
+        self.tree = os.path.join(self.temp, "tree")
+        make_tree(self.tree)
+
+    def copy_program(self, program, extension):
+        """The program copied into a folder of its own, with `extension` (bytes,
+        or None for none) in the place of its page extension."""
+        folder = os.path.join(self.temp, "program")
+        os.makedirs(folder, exist_ok=True)
+        copy = os.path.join(folder, os.path.basename(program))
+        shutil.copy2(program, copy)
+        if extension is not None:
+            os.makedirs(os.path.join(folder, "page-extension"))
+            with open(os.path.join(folder, "page-extension", "libclarimo-page-extension.so"),
+                      "wb") as f:
+                f.write(extension)
+        return folder, copy
+
+    def test_a_missing_extension_stops_the_program_with_the_message(self):
+        folder, program = self.copy_program(os.environ["CLARIMO_PROGRAM"], None)
+        env = isolated_environment(os.path.join(self.temp, "run"), ":4711")
+        run = subprocess.run([program], env=env, cwd=self.temp, capture_output=True, text=True,
+                             timeout=60, check=False)
+        self.assertEqual(run.returncode, 101, run.stderr)
+        self.assertIn('error while running Clarimo: the page extension "'
+                      + os.path.join(folder, "page-extension", "libclarimo-page-extension.so")
+                      + "\" is missing", run.stderr)
+        self.assertEqual(run.stdout, "")
+
+    def test_an_extension_that_does_not_load_fails_the_calls_with_text(self):
+        _, host = self.copy_program(os.environ["CLARIMO_TEST_HOST"], b"no library\n")
+        cwd = os.path.join(self.temp, "cwd")
+        os.makedirs(cwd)
+        with Session(cwd=cwd, host=host) as s:
+            reply = s.invoke("scan_folder", {"root": self.tree, "options": OPTIONS})
+            self.assertFalse(reply["ok"], reply)
+            self.assertTrue(reply["error"].startswith(
+                "the command bridge cannot hand the answer of command scan_folder to the page: "),
+                reply)
+            # Failures need no extension: they reach the page as before.
+            self.assertEqual(s.invoke("nothing", {}),
+                             {"ok": False, "error": "Command nothing not found"})
 
 
 if __name__ == "__main__":

@@ -3,9 +3,14 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
+#include <gio/gunixfdlist.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <new>
@@ -15,6 +20,7 @@
 #include <vector>
 
 #include "shell/app_address.hpp"
+#include "shell/page_extension.hpp"
 
 namespace clarimo {
 namespace {
@@ -26,25 +32,31 @@ constexpr const char* kRefusal = "the command bridge answers only Clarimo's own 
 constexpr guint kFrameWaitMs = 250;
 
 // Runs at document start, before the page's own scripts, so it captures the
-// channel and the JSON functions before page code could replace them. The
-// call travels as the token, a line feed and the call as JSON text; the
-// answer comes back as JSON text (a success) or as an Error whose message is
-// the plain text (a failure). The call is posted after the page's next two
-// frames: the second begins only once the first, holding whatever the page
-// changed before calling, has reached the window. A hidden page draws no
-// frames: a timer stands in for them.
+// channel, the page extension's function and the JSON functions before page
+// code could replace them, and takes the extension's function away from the
+// page. The call travels as the token, a line feed and the call as JSON
+// text. A success comes back as the number of an answer that the page
+// extension holds, whose JSON text the script takes with the token; a
+// failure as an Error whose message is the plain text. The call is posted
+// after the page's next two frames: the second begins only once the first,
+// holding whatever the page changed before calling, has reached the window.
+// A hidden page draws no frames: a timer stands in for them.
 constexpr const char* kBridgeScriptTemplate = R"JS((() => {
   'use strict';
   const handlers = window.webkit && window.webkit.messageHandlers;
   const channel = handlers && handlers.@CHANNEL@;
   if (!channel) return;
   const post = channel.postMessage.bind(channel);
+  const take = window.@TAKE@;
+  delete window.@TAKE@;
   const frame = window.requestAnimationFrame.bind(window);
   const later = window.setTimeout.bind(window);
   const apply = Reflect.apply;
   const then = Promise.prototype.then;
   const stringify = JSON.stringify;
   const parse = JSON.parse;
+  const decoder = new TextDecoder();
+  const decode = TextDecoder.prototype.decode;
   const token = '@TOKEN@';
   const text = (error) =>
     error !== null && typeof error === 'object' && 'message' in error
@@ -62,7 +74,15 @@ constexpr const char* kBridgeScriptTemplate = R"JS((() => {
       return Promise.reject(text(error));
     }
     const sent = apply(then, drawn(), [() => post(message)]);
-    return apply(then, sent, [(reply) => parse(reply), (error) => { throw text(error); }]);
+    const taken = (number) => {
+      try {
+        const answer = take(token, number);
+        return parse(typeof answer === 'string' ? answer : apply(decode, decoder, [answer]));
+      } catch (error) {
+        throw text(error);
+      }
+    };
+    return apply(then, sent, [taken, (error) => { throw text(error); }]);
   };
   Object.defineProperty(window, '@GLOBAL@', {
     value: Object.freeze({ invoke: Object.freeze(invoke) }),
@@ -238,6 +258,7 @@ struct Bridge::State : std::enable_shared_from_this<Bridge::State> {
   // cannot read the script's closure, so its messages lack the token.
   std::string token;
   std::deque<Message> queue;
+  std::uint64_t answers = 0;       // numbers the answers handed to the page extension
   bool running = false;            // a call is between its start and its answer
   GdkFrameClock* clock = nullptr;  // while waiting for the window to draw
   gulong after_paint = 0;
@@ -318,14 +339,38 @@ struct Bridge::State : std::enable_shared_from_this<Bridge::State> {
 
 namespace {
 
+// A file in memory that holds `bytes`, or -1 with errno set.
+int memory_file(const std::string& bytes) {
+  const int fd = memfd_create("clarimo-answer", MFD_CLOEXEC);
+  if (fd < 0) return -1;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const ssize_t wrote = write(fd, bytes.data() + at, bytes.size() - at);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      const int error = wrote < 0 ? errno : EIO;
+      close(fd);
+      errno = error;
+      return -1;
+    }
+    at += static_cast<std::size_t>(wrote);
+  }
+  return fd;
+}
+
 // One call between its start and its answer. The responder holds it; when
 // the last responder goes without having answered, the call answers that
 // the command gave none.
-struct Call {
+//
+// A success travels to the page extension in the web process as a file in
+// memory, and the page's promise gets the number under which the extension
+// holds it, once the extension has said that it does: the answer's text
+// never becomes a string of this process's JavaScript engine.
+struct Call : std::enable_shared_from_this<Call> {
   std::weak_ptr<Bridge::State> state;
   Message message;
   std::string command;
   bool answered = false;
+  std::uint64_t number = 0;  // of the answer that the page extension holds
 
   Call(std::weak_ptr<Bridge::State> owner, Message taken, std::string name)
       : state(std::move(owner)), message(std::move(taken)), command(std::move(name)) {}
@@ -339,11 +384,46 @@ struct Call {
   void answer(CommandReply reply) {
     if (answered) return;
     if (!reply.ok()) return answer_text(failure_text(reply.error()));
+    auto owner = state.lock();
+    if (!owner) return answer_text("command " + command + " gave no answer");
+    const int fd = memory_file(*reply);
+    if (fd < 0) {
+      return answer_text("the command bridge cannot hold the answer of command " + command + ": " +
+                         std::strerror(errno));
+    }
     answered = true;
-    JSCValue* value = jsc_value_new_string(message.js, reply->c_str());
-    webkit_script_message_reply_return_value(message.reply, value);
-    g_object_unref(value);
-    done();
+    number = ++owner->answers;
+    GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
+    WebKitUserMessage* out = webkit_user_message_new_with_fd_list(
+        kAnswerMessage, g_variant_new("(st)", owner->token.c_str(), number), fds);
+    g_object_unref(fds);
+    auto* held = new std::shared_ptr<Call>(shared_from_this());
+    webkit_web_view_send_message_to_page(owner->view, out, nullptr, on_taken, held);
+  }
+
+  // The page extension's reply: it holds the answer, or it could not take it.
+  static void on_taken(GObject* view, GAsyncResult* result, gpointer data) {
+    std::shared_ptr<Call> call = std::move(*static_cast<std::shared_ptr<Call>*>(data));
+    delete static_cast<std::shared_ptr<Call>*>(data);
+    GError* error = nullptr;
+    WebKitUserMessage* reply =
+        webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (reply) {
+      g_object_unref(reply);
+      JSCValue* value = jsc_value_new_number(call->message.js, static_cast<double>(call->number));
+      webkit_script_message_reply_return_value(call->message.reply, value);
+      g_object_unref(value);
+    } else {
+      const std::string why = error ? error->message : "no reply";
+      g_printerr("Clarimo: the page extension did not take the answer of command %s (%s)\n",
+                 call->command.c_str(), why.c_str());
+      webkit_script_message_reply_return_error_message(
+          call->message.reply, ("the command bridge cannot hand the answer of command " +
+                                call->command + " to the page: " + why)
+                                   .c_str());
+    }
+    if (error) g_error_free(error);
+    call->done();
   }
 
   void answer_text(const std::string& text) {
@@ -421,6 +501,7 @@ Bridge::Bridge(WebKitUserContentManager* manager, WebKitWebView* view, CommandHa
   replace_all(source, "@TOKEN@", state_->token);
   replace_all(source, "@FRAME_WAIT_MS@", std::to_string(kFrameWaitMs));
   replace_all(source, "@GLOBAL@", kBridgeGlobal);
+  replace_all(source, "@TAKE@", kTakeAnswerGlobal);
   // The allow-list keeps the object out of every page that is not ours.
   const char* allow[] = {"app://main/*", nullptr};
   WebKitUserScript* script =

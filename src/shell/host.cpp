@@ -12,6 +12,7 @@
 #include "shell/app_address.hpp"
 #include "shell/asset_scheme.hpp"
 #include "shell/bridge.hpp"
+#include "shell/page_extension.hpp"
 
 namespace clarimo {
 namespace {
@@ -163,14 +164,43 @@ bool open_display() {
   return true;
 }
 
+// The folder of the page extension, beside the running program: only a
+// folder of the program's own, never the current one or one that a variable
+// names, since WebKit runs whatever library it finds there in the page's
+// process. Fails when the library is not there: without it the page would
+// never receive a command's answer.
+Result<std::string> page_extension_folder() {
+  char* program = g_file_read_link("/proc/self/exe", nullptr);
+  if (!program) return Result<std::string>::failure("the program cannot find its own folder");
+  char* beside = g_path_get_dirname(program);
+  char* folder = g_build_filename(beside, kPageExtensionFolder, nullptr);
+  char* library = g_build_filename(folder, kPageExtensionLibrary, nullptr);
+  const bool present = g_file_test(library, G_FILE_TEST_IS_REGULAR);
+  const std::string folder_text = folder, library_text = library;
+  g_free(library);
+  g_free(folder);
+  g_free(beside);
+  g_free(program);
+  if (!present) {
+    return Result<std::string>::failure("the page extension \"" + library_text +
+                                        "\" is missing: the window could not receive the "
+                                        "commands' answers");
+  }
+  return folder_text;
+}
+
 // The web context that serves the page from the program's assets.
-WebKitWebContext* new_web_context(Host& host, const HostOptions& options) {
+WebKitWebContext* new_web_context(Host& host, const HostOptions& options,
+                                  const std::string& extension_folder) {
   // Ephemeral: no cookie, storage or cache of the page survives the run.
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
   WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_asset_scheme(web_context, &host.config.pages);
+  if (!extension_folder.empty()) {
+    webkit_web_context_set_web_extensions_directory(web_context, extension_folder.c_str());
+  }
   if (options.automation) {
     webkit_web_context_set_automation_allowed(web_context, TRUE);
     g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), &host);
@@ -240,13 +270,19 @@ void show_page(Host& host) {
 }  // namespace
 
 Result<void> run_host(HostConfig config, CommandHandler handler, const HostOptions& options) {
+  std::string extension_folder;
+  if (config.page_object) {
+    auto found = page_extension_folder();
+    if (!found.ok()) return Result<void>::failure(found.error());
+    extension_folder = std::move(*found);
+  }
   if (!open_display()) return Result<void>::failure(display_failure());
 
   Host host{std::move(config), options, nullptr, nullptr, nullptr};
   g_set_prgname(host.config.identifier.c_str());
   g_set_application_name(host.config.product_name.c_str());
 
-  WebKitWebContext* web_context = new_web_context(host, options);
+  WebKitWebContext* web_context = new_web_context(host, options, extension_folder);
   WebKitSettings* settings = new_settings();
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   make_view(host, web_context, settings, content, std::move(handler), options);

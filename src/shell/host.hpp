@@ -62,8 +62,9 @@ struct HostOptions {
 
 // Opens the display, shows the configured window on its page and runs the
 // event loop until the window is closed or SIGTERM arrives.
-// Fails, with the reason as text, when no display can be opened; in that case
-// no web view object was created.
+// Fails, with the reason as text, when the page has the bridge's object and
+// the page extension is not beside the program, or when no display can be
+// opened; in either case no web view object was created.
 Result<void> run_host(HostConfig config, CommandHandler handler, const HostOptions& options);
 
 }  // namespace clarimo
