@@ -110,7 +110,10 @@ def send_delete_window(display, window):
 
 
 class Program:
-    """The program started on its own display, in a fresh HOME."""
+    """The program started on its own display, in a fresh HOME. Its waits end
+    as soon as what they wait for is there; their limits leave room for a
+    busy machine (the test command builds other trees beside these tests),
+    where a start and a first paint can take well over half a minute."""
 
     def __init__(self, screen):
         self.temp = tempfile.mkdtemp(prefix="clarimo-window-")
@@ -122,7 +125,7 @@ class Program:
                                         stderr=subprocess.PIPE, text=True)
         self.window = self.find_window()
 
-    def find_window(self, timeout=30):
+    def find_window(self, timeout=90):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             found = subprocess.run(
@@ -142,7 +145,7 @@ class Program:
                       if line.strip().startswith(("Width:", "Height:")))
         return int(values["Width"]), int(values["Height"])
 
-    def wait(self, timeout=30):
+    def wait(self, timeout=60):
         try:
             self.process.wait(timeout)
         except subprocess.TimeoutExpired:
@@ -150,7 +153,7 @@ class Program:
             raise
         return self.process.returncode
 
-    def wait_for_painted_page(self, timeout=30):
+    def wait_for_painted_page(self, timeout=90):
         """Takes screenshots until the page is on screen (many colours, and the
         accent colour among them) or the timeout passes; returns the last
         shot's colour count and its share of accent-coloured pixels."""
@@ -173,7 +176,7 @@ class Program:
             pass
         return measured
 
-    def stderr_until(self, text, timeout=20):
+    def stderr_until(self, text, timeout=60):
         """Reads the program's error output as it comes until it holds `text`;
         returns what was read."""
         fd = self.process.stderr.fileno()
