@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "core/env.hpp"
 #include "core/options_decoder.hpp"
 #include "core/scan_inputs.hpp"
 #include "core/scan_table.hpp"
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
     options = *read;
   }
   Stages stages;
-  Result<ScanRoot> resolved = resolve_scan_root(argv[1]);
+  Result<ScanRoot> resolved = resolve_scan_root(Env::system(), argv[1]);
   if (!resolved.ok()) {
     std::fprintf(stderr, "clarimo-scan-stages: %s\n", resolved.error().c_str());
     return 1;
@@ -74,7 +75,8 @@ int main(int argc, char** argv) {
     table.held_root = fs::HeldRoot(resolved->native);
     table.root = std::move(resolved->text);
     stages.mark("root");
-    if (auto walked = walk_table(table.held_root, table.options, table); !walked.ok()) {
+    if (auto walked = walk_table(Env::system(), table.held_root, table.options, table);
+        !walked.ok()) {
       std::fprintf(stderr, "clarimo-scan-stages: %s\n", walked.error().c_str());
       return 1;
     }

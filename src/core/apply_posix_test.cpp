@@ -322,14 +322,18 @@ TEST(ApplyKillTest, FrameHoldsEveryMoveWhoseTextsNeedEscaping) {
     for (std::size_t i = 0; i < kFiles; ++i)
       write_file(tree.path() / folder / ("a \x02\"" + std::to_string(i) + "\".txt"), "x");
     const std::vector<std::uint32_t> ids = testing::scanned_ids(tree.str());
-    const FreshScanFn scan = [&](const std::string& root, const Options& options) {
-      Result<ScanTable> table = scan_folder_table(root, options);
+    // Another program takes every file's new name after the fresh scan.
+    std::vector<sfs::path> new_names;
+    if (taken) {
+      const Result<ScanTable> table = scan_folder_table(Env::system(), tree.str(), page_options());
       for (const TableItem& item : table->items)
-        if (taken && !table->entries[item.entry].is_folder)
-          write_file(sfs::path(table->folders[item.folder].path) / std::string(item.suggested),
-                     "taken");
-      return table;
-    };
+        if (!table->entries[item.entry].is_folder)
+          new_names.push_back(sfs::path(table->folders[item.folder].path) /
+                              std::string(item.suggested));
+    }
+    testing::MeddleAfterScanEnv scan([&] {
+      for (const sfs::path& name : new_names) write_file(name, "taken");
+    });
     const int code = run_in_child([&] {
       SystemCalls stopping;
       stopping.renameat2 = [&](int a, const char* b, int c, const char* d, unsigned e) {
@@ -337,7 +341,7 @@ TEST(ApplyKillTest, FrameHoldsEveryMoveWhoseTextsNeedEscaping) {
         return real.renameat2(a, b, c, d, e);
       };
       ScopedSystemCalls in_place(stopping);
-      const Result<ApplyResult> r = apply_changes(tree.str(), page_options(), ids, scan);
+      const Result<ApplyResult> r = apply_changes(scan, tree.str(), page_options(), ids);
       return r.ok() ? 3 : 4;
     });
     ASSERT_EQ(code, 0);
