@@ -75,7 +75,8 @@ JSCValue* answer_value(JSCContext* js, int fd) {
   if (fstat(fd, &info) != 0 || info.st_size < 0) return nullptr;
   const auto size = static_cast<std::size_t>(info.st_size);
   if (size == 0) return jsc_value_new_string(js, "");
-  void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  // All pages mapped at once, rather than by a fault for each as it is read.
+  void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
   if (mapped == MAP_FAILED) return nullptr;
   JSCValue* value = nullptr;
   if (all_ascii(static_cast<const unsigned char*>(mapped), size)) {
