@@ -532,7 +532,7 @@ TEST_F(FsTest, CaseChangeThatCannotBeFinishedSaysWhereTheEntryIs) {
     EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{*temporary, "dcim"}));
     EXPECT_EQ(read_file(dir.path() / *temporary), "jpg");
     EXPECT_EQ(error, kIo + "; el elemento quedó con el nombre «" + *temporary + "»");
-    // The run record's room for a failed move is sized by this bound.
+    // Within the bound of any failed move of an entry of that name's size.
     EXPECT_LE(error->size(), longest_move_error_text_size(c.old_name.size())) << c.label;
     // And in any other measure that adds up over texts, as the size of a text
     // escaped for JSON does: here bytes outside ASCII weigh four.
@@ -543,7 +543,7 @@ TEST_F(FsTest, CaseChangeThatCannotBeFinishedSaysWhereTheEntryIs) {
     };
     EXPECT_LE(weighed(*error), longest_move_error_text_size(weighed(c.old_name), +weighed))
         << c.label;
-    // And the bound of this one move, which the record's room now takes.
+    // And the bound of this one move, by which the run record's room is sized.
     EXPECT_LE(weighed(*error), MoveErrorBound(+weighed)(c.old_name, c.new_name)) << c.label;
     // A long old name is cut, between characters, to its own length.
     EXPECT_LE(temporary->size(), 255u);
