@@ -53,29 +53,13 @@ Result<T> system_failure(int code) {
 // (ENOMEM, ERROR_NOT_ENOUGH_MEMORY).
 std::string out_of_memory_text();
 
-// The size in bytes of the longest text error_text gives for any code the
-// system can report.
-std::size_t longest_error_text_size();
-
-// The size in bytes of the longest error text a failed move of TreeMover can
-// give for an entry whose name's text (to_utf8) is at most `name_text_size`
-// bytes: error_text's, or, where a move goes through a temporary name and can
-// be neither finished nor undone, that text followed by the temporary name,
-// which is made from the entry's own name.
-std::size_t longest_move_error_text_size(std::size_t name_text_size);
-
-// The same bound in the terms of `measure`, a size of texts that adds up over
-// their concatenation and gives every hexadecimal digit the same (as the
-// size of a text escaped for JSON does): the largest measure of the error
-// text of a failed move of an entry whose name's text measures `name_measure`.
-std::size_t longest_move_error_text_size(std::size_t name_measure,
-                                         std::size_t (*measure)(std::string_view text));
-
-// The same bound for one move, in the terms of such a `measure`, as tight as
-// the move allows: the largest measure of the error text of a failed move of
-// the entry whose name's text is `old_name` to the new name whose text is
-// `new_name`. The system's error texts are measured once, when the object is
-// made.
+// The bound of the error text of one failed move of TreeMover, in the terms
+// of `measure`, a size of texts that adds up over their concatenation and
+// gives every hexadecimal digit the same (as the size of a text escaped for
+// JSON does), as tight as the move allows: the largest measure of the error
+// text of a failed move of the entry whose name's text is `old_name` to the
+// new name whose text is `new_name`. The system's error texts are measured
+// once, when the object is made.
 class MoveErrorBound {
  public:
   explicit MoveErrorBound(std::size_t (*measure)(std::string_view text));

@@ -36,8 +36,6 @@ std::size_t longest_error_text(std::size_t (*measure)(std::string_view text)) {
   return size;
 }
 
-std::size_t text_size(std::string_view text) { return text.size(); }
-
 // Differs from `old_name` in the letter case of ASCII letters only. Every
 // case-insensitive file system folds ASCII letters, so such a name always
 // falls in the same class as the old one there; the naming rules change
@@ -50,23 +48,6 @@ bool is_case_change(std::string_view old_name, std::string_view new_name) {
 }
 
 }  // namespace
-
-std::size_t longest_move_error_text_size(std::size_t name_measure,
-                                         std::size_t (*measure)(std::string_view text)) {
-  // The temporary name is the lead and the entry's name, or the end of it:
-  // it never measures more than the lead and the name.
-  return longest_error_text(measure) + measure(kLeftUnderLead) + measure(kTemporaryLead) +
-         name_measure + measure(kLeftUnderEnd);
-}
-
-std::size_t longest_move_error_text_size(std::size_t name_text_size) {
-  return longest_move_error_text_size(name_text_size, &text_size);
-}
-
-std::size_t longest_error_text_size() {
-  static const std::size_t longest = longest_error_text(&text_size);
-  return longest;
-}
 
 MoveErrorBound::MoveErrorBound(std::size_t (*measure)(std::string_view text))
     : measure_(measure), longest_error_text_(longest_error_text(measure)) {}

@@ -532,18 +532,17 @@ TEST_F(FsTest, CaseChangeThatCannotBeFinishedSaysWhereTheEntryIs) {
     EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{*temporary, "dcim"}));
     EXPECT_EQ(read_file(dir.path() / *temporary), "jpg");
     EXPECT_EQ(error, kIo + "; el elemento quedó con el nombre «" + *temporary + "»");
-    // Within the bound of any failed move of an entry of that name's size.
-    EXPECT_LE(error->size(), longest_move_error_text_size(c.old_name.size())) << c.label;
-    // And in any other measure that adds up over texts, as the size of a text
-    // escaped for JSON does: here bytes outside ASCII weigh four.
+    // Within the bound of this one move, by which the run record's room is
+    // sized, in bytes and in any other measure that adds up over texts, as
+    // the size of a text escaped for JSON does: here bytes outside ASCII
+    // weigh four.
+    const auto bytes = [](std::string_view text) { return text.size(); };
+    EXPECT_LE(error->size(), MoveErrorBound(+bytes)(c.old_name, c.new_name)) << c.label;
     const auto weighed = [](std::string_view text) {
       std::size_t weight = 0;
       for (const char byte : text) weight += static_cast<unsigned char>(byte) < 0x80 ? 1 : 4;
       return weight;
     };
-    EXPECT_LE(weighed(*error), longest_move_error_text_size(weighed(c.old_name), +weighed))
-        << c.label;
-    // And the bound of this one move, by which the run record's room is sized.
     EXPECT_LE(weighed(*error), MoveErrorBound(+weighed)(c.old_name, c.new_name)) << c.label;
     // A long old name is cut, between characters, to its own length.
     EXPECT_LE(temporary->size(), 255u);
@@ -1067,12 +1066,6 @@ TEST_F(FsTest, DiscardRemovesOnlyTheFileItMade) {
   EXPECT_EQ(read_file(dir_.path() / "replaced.json"), "another");
 }
 
-TEST_F(FsTest, LongestErrorTextBoundsEveryErrorText) {
-  const std::size_t longest = longest_error_text_size();
-  for (int code : {EPERM, ENOENT, EEXIST, ENOSPC, ENOTEMPTY, ELOOP, 4095})
-    EXPECT_LE(error_text(code).size(), longest) << code;
-}
-
 // A move's own bound covers the text of every code the system can report,
 // whatever the move; the part that names a temporary name, only where a
 // move can go through one: a change of letter case alone, in whatever form
@@ -1094,12 +1087,14 @@ TEST_F(FsTest, MoveErrorBoundCoversEveryErrorTextOfTheMove) {
       {"Ünïcode", "ünïcode", false},
       {"Ü-A", "Ü-a", true},
   };
+  std::size_t longest = 0;
+  for (int code = 1; code < 4096; ++code) longest = std::max(longest, error_text(code).size());
   for (const Case& c : cases) {
     const std::size_t most = bound(c.old_name, c.new_name);
     for (int code = 1; code < 4096; ++code)
       EXPECT_LE(error_text(code).size(), most) << c.old_name << " " << code;
     const std::size_t left_under =
-        longest_error_text_size() + lead.size() + std::strlen(c.old_name) + std::strlen("»");
+        longest + lead.size() + std::strlen(c.old_name) + std::strlen("»");
     if (c.through_temporary) {
       EXPECT_GE(most, left_under) << c.old_name;
     } else {

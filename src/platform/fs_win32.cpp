@@ -179,9 +179,6 @@ ErrorKind error_kind(int code) {
 
 std::string out_of_memory_text() { return error_text(ERROR_NOT_ENOUGH_MEMORY); }
 
-// The Windows mover never leaves an entry under a temporary name.
-std::size_t longest_move_error_text_size(std::size_t) { return longest_error_text_size(); }
-
 namespace {
 
 // The largest measure of any text error_text gives. The system's error codes
@@ -192,24 +189,12 @@ std::size_t longest_error_text(std::size_t (*measure)(std::string_view text)) {
   return size;
 }
 
-std::size_t text_size(std::string_view text) { return text.size(); }
-
 }  // namespace
-
-// No move here goes through a temporary name: the error is the system's.
-std::size_t longest_move_error_text_size(std::size_t,
-                                         std::size_t (*measure)(std::string_view text)) {
-  return longest_error_text(measure);
-}
-
-std::size_t longest_error_text_size() {
-  static const std::size_t longest = longest_error_text(&text_size);
-  return longest;
-}
 
 MoveErrorBound::MoveErrorBound(std::size_t (*measure)(std::string_view text))
     : measure_(measure), longest_error_text_(longest_error_text(measure)) {}
 
+// No move here goes through a temporary name: the error is the system's.
 std::size_t MoveErrorBound::operator()(std::string_view, std::string_view) const {
   return longest_error_text_;
 }

@@ -66,7 +66,9 @@ TEST(ErrorTextWin32Test, MessageTrimmedThenCode) {
     EXPECT_FALSE(message.empty()) << text;
     EXPECT_FALSE(clarimo::text::is_white_space(static_cast<unsigned char>(message.back()))) << text;
     EXPECT_EQ(clarimo::text::sanitize_utf8(text), text);
-    EXPECT_LE(text.size(), longest_error_text_size());
+    // Within the bound by which the run record's room is sized.
+    const auto bytes = [](std::string_view t) { return t.size(); };
+    EXPECT_LE(text.size(), MoveErrorBound(+bytes)("a", "b"));
   }
 }
 
