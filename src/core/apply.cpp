@@ -205,8 +205,7 @@ Result<ApplyResult> apply_changes(Env& env, const std::string& root, const Optio
   // costs several times as much. Then the frame over it in one call, so that
   // the file is blank or the whole frame, never a frame cut short. The final
   // record, never larger than the frame, gets room of that size beside it.
-  const fs::FilePiece blank{{}, draft.size()};
-  Result<void> framed = record.write_at_by_pages(0, {&blank, 1});
+  Result<void> framed = env.write_blank(record, draft.size());
   if (framed.ok()) framed = record.write_at(0, draft.frame());
   if (framed.ok()) framed = env.reserve(final, draft.size());
   if (!framed.ok()) {

@@ -481,11 +481,11 @@ TEST_F(ApplyTest, LeftoverFinalFileOfThisSecondIsLeftAlone) {
 }
 
 // The real environment on a disk that fills up at one of the steps that
-// make the record ready: the record's new file, its final file beside it, or
-// the room of the final file.
+// make the record ready: the record's new file, its final file beside it,
+// the record's own room, or the room of the final file.
 class FullDiskEnv final : public EnvWrapper {
  public:
-  enum class At { kRecordFile, kFinalFile, kReservation };
+  enum class At { kRecordFile, kFinalFile, kRecordRoom, kReservation };
   static constexpr std::string_view kNoSpace = "No space left on device (os error 28)";
   explicit FullDiskEnv(At at) : EnvWrapper(Env::system()), at_(at) {}
 
@@ -498,6 +498,10 @@ class FullDiskEnv final : public EnvWrapper {
   Result<void> reserve(fs::NewFile& file, std::uint64_t size) override {
     if (at_ == At::kReservation) return Result<void>::failure(std::string(kNoSpace));
     return EnvWrapper::reserve(file, size);
+  }
+  Result<void> write_blank(fs::NewFile& file, std::uint64_t size) override {
+    if (at_ == At::kRecordRoom) return Result<void>::failure(std::string(kNoSpace));
+    return EnvWrapper::write_blank(file, size);
   }
 
  private:
@@ -520,6 +524,7 @@ TEST_F(ApplyTest, FullDiskBeforeTheFirstMoveMovesNothing) {
   } cases[] = {
       {"the record's file", FullDiskEnv::At::kRecordFile},
       {"the final record's file", FullDiskEnv::At::kFinalFile},
+      {"the record's own room", FullDiskEnv::At::kRecordRoom},
       {"the room for the final record", FullDiskEnv::At::kReservation},
   };
   for (const auto& c : cases) {

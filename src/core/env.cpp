@@ -25,6 +25,10 @@ class SystemEnv final : public Env {
   Result<void> reserve(fs::NewFile& file, std::uint64_t size) override {
     return file.reserve(size);
   }
+  Result<void> write_blank(fs::NewFile& file, std::uint64_t size) override {
+    const fs::FilePiece blank{{}, static_cast<std::size_t>(size)};
+    return file.write_at_by_pages(0, {&blank, 1});
+  }
   std::uint64_t unix_seconds_now() override { return clock::unix_seconds_now(); }
   void pause(std::chrono::milliseconds duration) override { clock::pause(duration); }
   Result<process::ProcessOutcome> run_process(const std::vector<std::string>& argv,

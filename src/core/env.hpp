@@ -47,6 +47,10 @@ class Env {
   // Takes the room for the first `size` bytes of `file`, as
   // fs::NewFile::reserve does: a full disk fails here.
   virtual Result<void> reserve(fs::NewFile& file, std::uint64_t size) = 0;
+  // Writes `size` spaces at the start of `file` in writes that cross no
+  // memory page, as fs::NewFile::write_at_by_pages does: the room that a
+  // file written into later in small pieces takes; a full disk fails here.
+  virtual Result<void> write_blank(fs::NewFile& file, std::uint64_t size) = 0;
   // Whole seconds since 1970 (0 before), as clock::unix_seconds_now.
   virtual std::uint64_t unix_seconds_now() = 0;
   // Lets about `duration` pass, as clock::pause.
@@ -86,6 +90,9 @@ class EnvWrapper : public Env {
   }
   Result<void> reserve(fs::NewFile& file, std::uint64_t size) override {
     return target_.reserve(file, size);
+  }
+  Result<void> write_blank(fs::NewFile& file, std::uint64_t size) override {
+    return target_.write_blank(file, size);
   }
   std::uint64_t unix_seconds_now() override { return target_.unix_seconds_now(); }
   void pause(std::chrono::milliseconds duration) override { target_.pause(duration); }
