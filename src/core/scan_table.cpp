@@ -24,7 +24,9 @@ TextPieces joined(std::string_view folder, std::string_view name, bool escape_fr
 // order[start[k + 1] - 1]. Items whose key is nullopt are left out.
 struct Buckets {
   std::vector<std::uint32_t> start;
-  std::vector<std::uint32_t> order;
+  // One number per item: in large pages, as the table's own lists, since
+  // small ones would fault a thousand times for a million items.
+  memory::LargeVector<std::uint32_t> order;
 };
 
 template <typename KeyOf>
