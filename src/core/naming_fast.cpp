@@ -5,6 +5,7 @@
 // in place only when the name holds a character they act on; the last pass
 // writes the separator form or the title-compact form straight into the
 // result.
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -27,16 +28,38 @@ constexpr unsigned char kUpperMarker = 0x82;  // the "V" of a version marker
 // DEL does: nothing until the control characters become spaces.
 constexpr unsigned char kControl = 0x7F;
 
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool is_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_alnum(unsigned char c) { return is_digit(c) || is_letter(c); }
-bool is_marker(unsigned char c) { return c == kLowerMarker || c == kUpperMarker; }
-bool is_forbidden(unsigned char c) {
+constexpr bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_letter(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+constexpr bool is_alnum(unsigned char c) { return is_digit(c) || is_letter(c); }
+constexpr bool is_marker(unsigned char c) { return c == kLowerMarker || c == kUpperMarker; }
+constexpr bool is_forbidden(unsigned char c) {
   return c == '*' || c == '/' || c == ':' || c == '\\' || c == '|';
 }
-bool is_blanked(unsigned char c) {
+constexpr bool is_blanked(unsigned char c) {
   return c == '"' || c == '<' || c == '>' || c == '?' || c < 0x20 || c == kControl;
 }
+
+// The passes a character of the working text calls for; a pass that no
+// character of the stem calls for would copy the text as it is.
+enum : unsigned char {
+  kBracketPass = 1,
+  kCommaPass = 2,
+  kMarkerPass = 4,
+  kForbiddenPass = 8,
+};
+constexpr std::array<unsigned char, 256> kPassesOf = [] {
+  std::array<unsigned char, 256> table{};
+  for (int i = 0; i < 256; ++i) {
+    const auto c = static_cast<unsigned char>(i);
+    table[i] =
+        static_cast<unsigned char>((c == '(' ? kBracketPass : 0) | (c == ',' ? kCommaPass : 0) |
+                                   (c == 'v' || c == 'V' ? kMarkerPass : 0) |
+                                   (is_forbidden(c) || is_blanked(c) ? kForbiddenPass : 0));
+  }
+  return table;
+}();
 
 // Reads one scalar value of valid UTF-8 at s[i] and advances i past it; false
 // for any invalid sequence (those take the general road, which reads them as
@@ -80,10 +103,7 @@ bool next_scalar(std::string_view s, std::size_t& i, char32_t& c) {
 struct Work {
   unsigned char text[kFastRoadMaxBytes];
   std::size_t size = 0;
-  bool has_bracket = false;
-  bool has_comma = false;
-  bool has_v = false;
-  bool has_forbidden_or_blanked = false;
+  unsigned char passes = 0;  // kBracketPass | kCommaPass | ...
   std::size_t digit_runs = 0;
 };
 
@@ -93,13 +113,16 @@ bool read_stem(std::string_view stem, Work& w) {
   if (stem.size() > kFastRoadMaxBytes) return false;
   bool in_digits = false;
   for (std::size_t i = 0; i < stem.size();) {
+    unsigned char b = static_cast<unsigned char>(stem[i]);
     char32_t c;
-    if (!next_scalar(stem, i, c)) return false;
-    unsigned char b;
-    if (text::is_white_space(c)) {
+    if (b < 0x80) {
+      // ASCII white space is U+0009-U+000D and the space.
+      if (b >= 0x09 && b <= 0x0D) b = ' ';
+      ++i;
+    } else if (!next_scalar(stem, i, c)) {
+      return false;
+    } else if (text::is_white_space(c)) {
       b = ' ';
-    } else if (c < 0x80) {
-      b = static_cast<unsigned char>(c);
     } else if (accent_fold::is_combining_mark(c)) {
       continue;
     } else if (const char32_t base = accent_fold::folded_letter(c); base != 0) {
@@ -110,10 +133,7 @@ bool read_stem(std::string_view stem, Work& w) {
       b = kOther;
     }
     w.text[w.size++] = b;
-    w.has_bracket |= b == '(';
-    w.has_comma |= b == ',';
-    w.has_v |= b == 'v' || b == 'V';
-    w.has_forbidden_or_blanked |= is_forbidden(b) || is_blanked(b);
+    w.passes |= kPassesOf[b];
     if (is_digit(b) && !in_digits) ++w.digit_runs;
     in_digits = is_digit(b);
   }
@@ -446,10 +466,10 @@ bool append_normalized_stem_fast(std::string_view stem, const Options& options,
   Work w;
   if (!read_stem(stem, w)) return false;
   const bool title_compact = options.spaceMode == SpaceMode::kTitleCompact;
-  if (w.has_bracket) rewrite_bracketed_numbers(w);
-  if (w.has_comma) rewrite_commas(w);
-  if (w.has_v) rewrite_version_markers(w, title_compact);
-  if (w.has_forbidden_or_blanked) replace_forbidden_and_blank(w);
+  if (w.passes & kBracketPass) rewrite_bracketed_numbers(w);
+  if (w.passes & kCommaPass) rewrite_commas(w);
+  if (w.passes & kMarkerPass) rewrite_version_markers(w, title_compact);
+  if (w.passes & kForbiddenPass) replace_forbidden_and_blank(w);
 
   // Padding widens each digit run by at most width - 1; the date rule adds at
   // most two "_" to each eight-digit token.

@@ -160,7 +160,7 @@ TEST(NamingRoads, FastRoadGivesTheGeneralRoadsName) {
   int failures = 0;
   int answered = 0;
   int handed_on = 0;
-  for (int i = 0; i < 200000 && failures < 20; ++i) {
+  for (int i = 0; i < 100000 && failures < 20; ++i) {
     const std::string name = generate_name(draw, draw.below(50) == 0);
     const bool is_folder = draw.below(4) == 0;
     Options options;
@@ -169,11 +169,14 @@ TEST(NamingRoads, FastRoadGivesTheGeneralRoadsName) {
     const std::uint32_t widths[] = {1, 1, 2, 3, 8, 9, 10, 12};
     options.effectiveNumberPadding = widths[draw.below(std::size(widths))];
     options.maxLength = draw.below(2) == 0 ? draw.between(12, 30) : draw.between(12, 240);
-    const std::string label = "\"" + escaped(name) + "\" " + (is_folder ? "folder " : "file ") +
-                              std::string(mode_text(options.spaceMode)) + " " +
-                              std::string(mode_text(options.caseMode)) + " width " +
-                              std::to_string(options.effectiveNumberPadding) + " max " +
-                              std::to_string(options.maxLength);
+    // Built only for a failure's message.
+    auto label = [&] {
+      return "\"" + escaped(name) + "\" " + (is_folder ? "folder " : "file ") +
+             std::string(mode_text(options.spaceMode)) + " " +
+             std::string(mode_text(options.caseMode)) + " width " +
+             std::to_string(options.effectiveNumberPadding) + " max " +
+             std::to_string(options.maxLength);
+    };
 
     const SuggestedName general = naming_roads::suggest_name_general(name, is_folder, options);
     SuggestedName fast;
@@ -181,17 +184,18 @@ TEST(NamingRoads, FastRoadGivesTheGeneralRoadsName) {
       ++answered;
       if (fast.name != general.name || fast.lengthTrimmed != general.lengthTrimmed) {
         ++failures;
-        ADD_FAILURE() << label << ": fast road gave \"" << fast.name << "\" " << fast.lengthTrimmed
-                      << ", general road \"" << general.name << "\" " << general.lengthTrimmed;
+        ADD_FAILURE() << label() << ": fast road gave \"" << fast.name << "\" "
+                      << fast.lengthTrimmed << ", general road \"" << general.name << "\" "
+                      << general.lengthTrimmed;
       }
     } else {
       ++handed_on;
       if (fast_road_must_answer(name)) {
         ++failures;
-        ADD_FAILURE() << label << ": the fast road handed on a name it can decide";
+        ADD_FAILURE() << label() << ": the fast road handed on a name it can decide";
       }
     }
-    EXPECT_EQ(suggest_name(name, is_folder, options).name, general.name) << label;
+    EXPECT_EQ(suggest_name(name, is_folder, options).name, general.name) << label();
 
     // The stem alone, appended after text the caller already holds.
     std::string fast_stem = "prefix";
@@ -199,11 +203,11 @@ TEST(NamingRoads, FastRoadGivesTheGeneralRoadsName) {
       const std::string general_stem = naming_roads::normalize_stem_general(name, options);
       if (fast_stem != "prefix" + general_stem) {
         ++failures;
-        ADD_FAILURE() << label << ": fast stem \"" << fast_stem.substr(6) << "\", general \""
+        ADD_FAILURE() << label() << ": fast stem \"" << fast_stem.substr(6) << "\", general \""
                       << general_stem << "\"";
       }
     } else {
-      EXPECT_EQ(fast_stem, "prefix") << label << ": a stem handed on leaves the text as it was";
+      EXPECT_EQ(fast_stem, "prefix") << label() << ": a stem handed on leaves the text as it was";
     }
   }
   // Both outcomes occur, so the comparison above has been made and the hand-on

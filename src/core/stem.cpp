@@ -239,6 +239,12 @@ void fold_accents_in_place(std::u32string& s) {
   s.resize(kept);
 }
 
+// Appends `text` with every placeholder `start` + index + `end` (tokens
+// compared without regard to ASCII case; the index one or more ASCII digits, a
+// leading "+" accepted) replaced by saved[index]. A start token without a later
+// end token, with something other than a number before it, or with an index
+// past the end of `saved` is copied as it stands. (After the map step no "+"
+// is left in the text; the sign is part of reading a number all the same.)
 void append_restored_placeholders(std::u32string_view text, std::u32string_view start,
                                   std::u32string_view end, std::u32string_view saved,
                                   std::u32string& out) {
@@ -261,6 +267,9 @@ void append_restored_placeholders(std::u32string_view text, std::u32string_view 
   }
 }
 
+// Appends `text` with every "VUKEEP" + digits + "VU" written as "V" + digits
+// and every "VLKEEP" + digits + "LV" as "v" + digits (tokens compared without
+// regard to ASCII case). Anything else is copied.
 void append_restored_version_markers(std::u32string_view text, std::u32string& out) {
   struct Marker {
     std::u32string_view start;
