@@ -1,9 +1,8 @@
 // The cost of suggest_name on realistic names: nanoseconds and heap
 // allocations per name, for each part of a corpus and overall, under the
 // option mixes that take different ways through the naming rules. Prints
-// figures and never fails; build with `cmake --build B --target
-// clarimo_naming_bench` (Release for figures worth quoting) and run
-// B/bench/clarimo_naming_bench [rounds].
+// figures and never fails; built with the rest (Release for figures worth
+// quoting), run as B/clarimo-bench-naming [rounds], or by bench/scan-apply.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
