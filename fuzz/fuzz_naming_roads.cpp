@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/naming_roads.hpp"
+#include "testing/core/fuzz_name_case.hpp"
 
 namespace {
 
@@ -21,20 +22,11 @@ namespace {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // Three bytes choose the options, the rest is the name.
-  if (size < 3) return 0;
-  static const clarimo::CaseMode kCaseModes[] = {
-      clarimo::CaseMode::kPreserve, clarimo::CaseMode::kUpper, clarimo::CaseMode::kLower};
-  static const clarimo::SpaceMode kSpaceModes[] = {clarimo::SpaceMode::kUnderscore,
-                                                   clarimo::SpaceMode::kDash,
-                                                   clarimo::SpaceMode::kTitleCompact};
-  clarimo::Options options;
-  options.caseMode = kCaseModes[data[0] % 3];
-  options.spaceMode = kSpaceModes[(data[0] / 3) % 3];
-  const bool is_folder = (data[0] / 9) % 2 == 1;
-  options.effectiveNumberPadding = 1 + data[1] % 12;
-  options.maxLength = 12 + data[2] % 229;
-  const std::string_view name(reinterpret_cast<const char*>(data + 3), size - 3);
+  clarimo::testing::FuzzNameCase input;
+  if (!clarimo::testing::read_fuzz_name_case(data, size, input)) return 0;
+  const clarimo::Options& options = input.options;
+  const bool is_folder = input.is_folder;
+  const std::string_view name = input.name;
 
   namespace roads = clarimo::naming_roads;
   clarimo::SuggestedName fast;

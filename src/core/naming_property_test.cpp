@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 #include <string>
 
 #include "core/naming.hpp"
 #include "core/naming_roads.hpp"
 #include "platform/text.hpp"
+#include "testing/core/draw.hpp"
 #include "testing/core/naming_promises.hpp"
 
 namespace clarimo {
@@ -16,17 +16,7 @@ namespace {
 
 using naming_promises::broken_promise;
 
-// std::mt19937's sequence is fixed by the standard; the distributions are not,
-// so values are drawn from it directly to keep the cases the same everywhere.
-class Draw {
- public:
-  explicit Draw(std::uint32_t seed) : engine_(seed) {}
-  std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(engine_() % n); }
-  std::uint32_t between(std::uint32_t lo, std::uint32_t hi) { return lo + below(hi - lo + 1); }
-
- private:
-  std::mt19937 engine_;
-};
+using testing::Draw;
 
 const char32_t kSingles[] = {
     U' ',   U'.',   U'.',   U'(',   U')',     U',',   U'-',   U'_',   U'*',    U'/',   U':',
