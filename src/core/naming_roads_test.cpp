@@ -216,7 +216,7 @@ TEST(NamingRoads, LongNamesTakeTheGeneralRoad) {
   SuggestedName fast;
   EXPECT_FALSE(naming_roads::suggest_name_fast(stem + " 7.TXT", false, options, fast));
   const SuggestedName got = suggest_name(stem + " 7.TXT", false, options);
-  EXPECT_EQ(got.name, std::string(236, 'a') + ".txt");
+  EXPECT_EQ(got.name, std::string(236, 'a').append(".txt"));
   EXPECT_TRUE(got.lengthTrimmed);
   const std::string at_limit(naming_roads::kFastRoadMaxBytes - 2, 'a');
   EXPECT_TRUE(naming_roads::suggest_name_fast(at_limit + " 7", true, options, fast));
