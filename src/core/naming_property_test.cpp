@@ -66,19 +66,7 @@ std::string generate_name(Draw& draw) {
   return name;
 }
 
-std::string escaped(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      out += buf;
-    }
-  }
-  return out;
-}
+using testing::escaped;
 
 TEST(SuggestNameProperty, GeneratedNamesKeepThePromises) {
   const CaseMode kCaseModes[] = {CaseMode::kPreserve, CaseMode::kUpper, CaseMode::kLower};

@@ -122,19 +122,7 @@ std::string generate_name(Draw& draw, bool with_invalid_bytes) {
   return name;
 }
 
-std::string escaped(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      out += buf;
-    }
-  }
-  return out;
-}
+using testing::escaped;
 
 // A name the fast road must answer for: valid UTF-8 and no "k" or "K" (every
 // placeholder token holds "KEEP", and nothing but a "k" becomes one).

@@ -1,8 +1,11 @@
-// Numbers for generated test cases that are the same on every system.
+// Numbers for generated test cases that are the same on every system, and
+// how a generated name is printed in a failure's message.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <random>
+#include <string>
 
 namespace clarimo::testing {
 
@@ -17,5 +20,20 @@ class Draw {
  private:
   std::mt19937 engine_;
 };
+
+// The bytes as printable ASCII, every other byte and the backslash as \xHH.
+inline std::string escaped(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
 
 }  // namespace clarimo::testing
